@@ -1,0 +1,48 @@
+#pragma once
+// Which drive letters are USB drives, and the shared list of them.
+#include <QString>
+
+#include <mutex>
+
+namespace pylondex {
+
+// 1 on the NT family, 2 on the older consumer family, 0 for anything else or no report.
+int PlatformKind();
+
+// The letters of the USB storage drives present now: removable drives except A, and fixed drives
+// on the USB bus (never on the consumer family).
+QString EnumerateUsbDrives();
+
+// The letters of the removable and fixed drives named by a unit mask (bit 0 is 'A'), in order.
+QString LettersFromUnitMask(quint32 mask);
+
+// Drops the letters whose drive is no longer removable or fixed. The caller holds the list's lock.
+void PruneUsbDriveList(QString& list);
+// Adds the letters that the list doesn't hold yet, after pruning it. Empty letters change nothing.
+// The caller holds the list's lock.
+void MergeIntoUsbDriveList(QString& list, const QString& letters);
+
+// The process-wide list of attached USB drive letters, in arrival order, with its lock (the
+// drive-list lock). Hold the lock only to prune, merge or copy.
+class UsbDriveList {
+ public:
+  static UsbDriveList& Shared();
+
+  std::mutex& Lock() { return lock_; }
+  QString& Letters() { return letters_; }  // lock held
+
+  // The calling order of every reader: lock, prune, copy, unlock.
+  QString PrunedCopy();
+  // Lock, copy, unlock.
+  QString Copy();
+  // Lock, merge, unlock.
+  void Merge(const QString& letters);
+  // Lock, replace, unlock.
+  void Replace(const QString& letters);
+
+ private:
+  std::mutex lock_;
+  QString letters_;
+};
+
+}  // namespace pylondex

@@ -1,0 +1,60 @@
+#include "detect/examination.h"
+
+#include "detect/autorun.h"
+#include "detect/threat_rules.h"
+#include "platform/drive_table.h"
+#include "platform/file_api.h"
+#include "platform/native_path.h"
+
+namespace pylondex {
+
+namespace {
+
+const QString kAutorunName = QStringLiteral("autorun.inf");
+
+// Hidden files of a threat kind other than ".inf" in the drive's root; folders and symbolic links
+// are passed over and nothing below the root is entered.
+void CollectHiddenRootThreats(const QString& root, QStringList& threats) {
+  platform::ListFolder(root, [&](const platform::FolderEntry& entry) {
+    if (entry.isDirectory || entry.isSymlink) return true;
+    const int kind = ClassifyExtension(entry.name);  // the name alone: cheaper, same answer
+    if (kind <= kind::kNone || kind == kind::kInf) return true;
+    const QString path = platform::JoinPath(root, entry.name);
+    const quint32 attributes = platform::GetFileAttributes(path);
+    if (attributes != platform::attr::kInvalid && (attributes & platform::attr::kHidden) &&
+        !(attributes & (platform::attr::kDirectory | platform::attr::kReparsePoint)))
+      threats.append(path);
+    return true;
+  });
+}
+
+}  // namespace
+
+bool ExamineDrives(QStringList& threats, const QString& suffix, const QString& letters) {
+  if (letters.isEmpty()) return false;
+  threats.clear();
+  const platform::DriveTable& drives = platform::DriveTable::System();
+
+  bool autorunFound = false;
+  for (const QChar letter : letters) {
+    const QString root = drives.RootOf(letter);
+    if (root.isEmpty()) continue;  // the drive has gone
+    const QString autorun = platform::JoinPath(root, kAutorunName);
+    if (!AutorunPresent(autorun, suffix)) continue;
+    autorunFound = true;
+    threats.append(autorun);
+    NeutraliseAutorun(autorun, autorun + suffix, suffix);
+  }
+
+  for (const QChar letter : letters) {
+    const QString root = drives.RootOf(letter);
+    if (root.isEmpty()) continue;
+    CollectHiddenRootThreats(root, threats);
+    const QString autorun = platform::JoinPath(root, kAutorunName);
+    CollectAutorunTargets(autorun, threats);
+    CollectAutorunTargets(autorun + suffix, threats);
+  }
+  return autorunFound;
+}
+
+}  // namespace pylondex

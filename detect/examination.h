@@ -1,0 +1,13 @@
+#pragma once
+// The examination of attached drives: the autorun file, the files it starts, and the hidden program
+// files in each drive's root.
+#include <QString>
+#include <QStringList>
+
+namespace pylondex {
+
+// Examines the drives of `letters` into `threats` (emptied first unless there are no letters).
+// Answers true when at least one drive held an autorun file.
+bool ExamineDrives(QStringList& threats, const QString& suffix, const QString& letters);
+
+}  // namespace pylondex

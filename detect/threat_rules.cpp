@@ -1,0 +1,77 @@
+#include "detect/threat_rules.h"
+
+#include <QAbstractItemModel>
+
+#include <array>
+
+#include "platform/file_api.h"
+
+namespace pylondex {
+
+namespace {
+
+constexpr std::array<const char*, 27> kThreatExtensions = {
+    ".exe", ".com", ".dll", ".html", ".bat", ".inf", ".pif", ".reg", ".lnk",
+    ".scr", ".asp", ".js",  ".vbs",  ".wsf", ".wsh", ".aspx", ".htt", ".htm",
+    ".htx", ".jsp", ".jse", ".ws",   ".wsc", ".vb",  ".vbe",  ".cmd", ".hta"};
+
+}  // namespace
+
+int ClassifyExtension(const QString& path) {
+  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0) return kind::kNone;
+  const QStringView ending = QStringView(path).mid(dot);
+  for (size_t i = 0; i < kThreatExtensions.size(); ++i) {
+    if (ending.compare(QLatin1String(kThreatExtensions[i]), Qt::CaseInsensitive) == 0) return static_cast<int>(i) + 1;
+  }
+  return kind::kNone;
+}
+
+bool IsScanThreat(const QString& path) {
+  switch (ClassifyExtension(path)) {
+    case kind::kExe:
+    case kind::kCom:
+    case kind::kBat:
+    case kind::kCmd: {
+      const quint32 attributes = platform::GetFileAttributes(path);
+      return attributes != platform::attr::kInvalid && (attributes & platform::attr::kHidden);
+    }
+    case kind::kPif:
+    case kind::kVbs:
+    case kind::kVb:
+    case kind::kVbe:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool FileExists(const QString& path) {
+  if (path.isEmpty()) return false;
+  const QString found = platform::FindPath(path);
+  if (found.isEmpty()) return false;
+  const quint32 attributes = platform::GetFileAttributes(found);
+  // A symbolic link is never taken for the file it points to.
+  return attributes != platform::attr::kInvalid &&
+         !(attributes & (platform::attr::kDirectory | platform::attr::kReparsePoint));
+}
+
+bool FileNameOf(const QString& path, QString& out) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) {
+    out.clear();
+    return false;
+  }
+  out = path.mid(slash + 1);
+  return true;
+}
+
+bool AllDeleted(const QAbstractItemModel& view, const QString& deletedLabel) {
+  for (int row = 0; row < view.rowCount(); ++row) {
+    const QString label = view.data(view.index(row, 1)).toString();
+    if (label.compare(deletedLabel, Qt::CaseInsensitive) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace pylondex

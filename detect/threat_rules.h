@@ -1,0 +1,41 @@
+#pragma once
+// What the program calls a threat, and the small file operations the detection shares.
+#include <QString>
+
+class QAbstractItemModel;
+
+namespace pylondex {
+
+// Threat kinds 1..27 in the order of the table of threat extensions; 0 is no threat extension.
+namespace kind {
+constexpr int kNone = 0;
+constexpr int kExe = 1;
+constexpr int kCom = 2;
+constexpr int kBat = 5;
+constexpr int kInf = 6;
+constexpr int kPif = 7;
+constexpr int kLnk = 9;
+constexpr int kVbs = 13;
+constexpr int kVb = 24;
+constexpr int kVbe = 25;
+constexpr int kCmd = 26;
+constexpr int kHta = 27;
+}  // namespace kind
+
+// The threat kind of a path: its text from the last dot on, matched whole and without regard to case.
+int ClassifyExtension(const QString& path);
+
+// The file rule of the on-demand scan, for one file (not a folder).
+bool IsScanThreat(const QString& path);
+
+// True when a file (not a folder, not a symbolic link) exists at the path, names matched without
+// regard to case.
+bool FileExists(const QString& path);
+
+// The text after the last "/" of the path; false, with `out` empty, when there is none.
+bool FileNameOf(const QString& path, QString& out);
+
+// True when every row's column 1 equals the deleted label, without regard to case (no rows: true).
+bool AllDeleted(const QAbstractItemModel& view, const QString& deletedLabel);
+
+}  // namespace pylondex

@@ -1,0 +1,20 @@
+#pragma once
+// What sysfs says about the block device behind a mounted file system.
+#include <QString>
+
+#include "platform/mount_table.h"
+
+namespace pylondex::platform {
+
+enum class VolumeKind { NotADrive, Removable, Fixed };
+
+struct VolumeClass {
+  VolumeKind kind = VolumeKind::NotADrive;
+  bool usb = false;  // the disk hangs below a USB controller
+};
+
+// Loop, RAM, zram, optical and network block devices, and file systems that are not on a local block
+// device (network, pseudo, FUSE other than fuseblk), are never drives.
+VolumeClass ClassifyVolume(const QString& sysfsRoot, const MountEntry& entry);
+
+}  // namespace pylondex::platform

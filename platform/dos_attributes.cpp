@@ -1,0 +1,90 @@
+#include "platform/dos_attributes.h"
+
+#include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace pylondex::platform {
+
+namespace {
+
+constexpr long kMsdosMagic = 0x4d44;
+constexpr long kNtfs3Magic = 0x7366746e;
+constexpr quint32 kDosBits = 0x27;  // read-only, hidden, system, archive
+constexpr const char* kSambaAttribute = "user.DOSATTRIB";
+constexpr const char* kNtfsAttribute = "system.ntfs_attrib";
+
+long FileSystemMagic(const QByteArray& path) {
+  struct statfs info {};
+  if (::statfs(path.constData(), &info) != 0) return 0;
+  return static_cast<long>(info.f_type);
+}
+
+std::optional<quint32> ReadFatAttributes(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  __u32 attributes = 0;
+  const int result = ::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes);
+  ::close(fd);
+  if (result != 0) return std::nullopt;
+  return attributes;
+}
+
+bool WriteFatAttributes(const QByteArray& path, quint32 attributes) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  __u32 value = attributes;
+  const int result = ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &value);
+  ::close(fd);
+  return result == 0;
+}
+
+}  // namespace
+
+std::optional<quint32> ParseDosAttribText(const QByteArray& value) {
+  const qsizetype end = value.indexOf('\0');
+  const QByteArray text = (end >= 0 ? value.left(end) : value).trimmed();
+  if (!text.startsWith("0x") && !text.startsWith("0X")) return std::nullopt;
+  bool ok = false;
+  const quint32 attributes = text.mid(2).toUInt(&ok, 16);
+  if (!ok) return std::nullopt;
+  return attributes;
+}
+
+std::optional<quint32> ReadDosAttributes(const QByteArray& path) {
+  const long magic = FileSystemMagic(path);
+  if (magic == kMsdosMagic) return ReadFatAttributes(path);
+  if (magic == kNtfs3Magic) {
+    quint32 attributes = 0;
+    if (::lgetxattr(path.constData(), kNtfsAttribute, &attributes, sizeof attributes) == sizeof attributes)
+      return attributes;  // little-endian on every machine we build for
+    return std::nullopt;
+  }
+  char buffer[256];
+  const ssize_t size = ::lgetxattr(path.constData(), kSambaAttribute, buffer, sizeof buffer);
+  if (size <= 0) return std::nullopt;
+  return ParseDosAttribText(QByteArray(buffer, size));
+}
+
+bool WriteDosAttributes(const QByteArray& path, quint32 attributes) {
+  attributes &= kDosBits;
+  const long magic = FileSystemMagic(path);
+  if (magic == kMsdosMagic) return WriteFatAttributes(path, attributes);
+  if (magic == kNtfs3Magic) {
+    quint32 current = 0;
+    if (::lgetxattr(path.constData(), kNtfsAttribute, &current, sizeof current) != sizeof current) return false;
+    const quint32 value = (current & ~kDosBits) | attributes;
+    return ::lsetxattr(path.constData(), kNtfsAttribute, &value, sizeof value, 0) == 0;
+  }
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "0x%x", attributes);
+  return ::lsetxattr(path.constData(), kSambaAttribute, text, static_cast<size_t>(length), 0) == 0;
+}
+
+}  // namespace pylondex::platform

@@ -1,0 +1,51 @@
+#pragma once
+// Files with the semantics the rest of the program expects: attributes, renames that never replace,
+// and name lookups that ignore letter case on a case-sensitive file system.
+#include <QString>
+
+#include <functional>
+
+namespace pylondex::platform {
+
+namespace attr {
+constexpr quint32 kReadOnly = 0x1;
+constexpr quint32 kHidden = 0x2;
+constexpr quint32 kSystem = 0x4;
+constexpr quint32 kDirectory = 0x10;
+constexpr quint32 kArchive = 0x20;
+constexpr quint32 kNormal = 0x80;
+constexpr quint32 kReparsePoint = 0x400;  // a symbolic link
+constexpr quint32 kInvalid = 0xFFFFFFFF;
+}  // namespace attr
+
+// The attributes of a path, without following a final symbolic link; kInvalid when it can't be read.
+// Hidden and system come from the file system's DOS attributes, else a leading dot means hidden;
+// a file without its owner's write permission is read-only.
+quint32 GetFileAttributes(const QString& path);
+// kNormal clears read-only, hidden and system. Symbolic links are refused.
+bool SetFileAttributes(const QString& path, quint32 attributes);
+
+// The path as it exists, with each name in its real letter case; empty when nothing is there.
+// Names match exactly first and then without regard to case. Absolute paths only.
+QString FindPath(const QString& path);
+
+// Renames a file or folder; never replaces an existing one.
+bool RenamePath(const QString& from, const QString& to);
+// Deletes a file (not a folder).
+bool DeleteFile(const QString& path);
+
+struct FolderEntry {
+  QString name;
+  bool isDirectory = false;
+  bool isSymlink = false;
+};
+// Lists one folder, "." and ".." left out, in the file system's order; the callback answers false to
+// stop. False when the folder can't be opened.
+bool ListFolder(const QString& folder, const std::function<bool(const FolderEntry&)>& onEntry);
+
+// A path given relative to a drive's root, with backslashes or slashes, resolved inside that root
+// only: no "..", no drive letter, no symbolic link on the way, no other file system. Names match
+// without regard to case. Answers the full path of an existing regular file, or empty.
+QString ResolveFileInside(const QString& root, const QString& relativePath);
+
+}  // namespace pylondex::platform

@@ -1,0 +1,131 @@
+#include "tests/support/fixture_drive.h"
+
+#include <stdio.h>
+#include <sys/xattr.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/drive_table.h"
+#include "platform/native_path.h"
+
+namespace pylondex::testing {
+
+namespace {
+
+QString Escape(const QString& path) {
+  QString out;
+  for (const QChar c : path) {
+    if (c == QLatin1Char(' ')) out += QStringLiteral("\\040");
+    else if (c == QLatin1Char('\t')) out += QStringLiteral("\\011");
+    else if (c == QLatin1Char('\\')) out += QStringLiteral("\\134");
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+FixtureSystem::FixtureSystem() {
+  QDir().mkpath(SysfsRoot() + QStringLiteral("/dev/block"));
+  WriteTable();
+  qputenv("PYLONDEX_MOUNTINFO", MountInfoPath().toUtf8());
+  qputenv("PYLONDEX_SYSFS", SysfsRoot().toUtf8());
+  platform::DriveTable::ResetSystem();
+}
+
+FixtureSystem::~FixtureSystem() {
+  qunsetenv("PYLONDEX_MOUNTINFO");
+  qunsetenv("PYLONDEX_SYSFS");
+  platform::DriveTable::ResetSystem();
+}
+
+QString FixtureSystem::AddVolume(const QString& label, const VolumeSpec& spec) {
+  const int disk = nextDisk_++;
+  const QString diskName = QStringLiteral("sd") + QChar(u'b' + disk);
+  const QString partName = diskName + QStringLiteral("1");
+  const unsigned major = 8;
+  const unsigned minor = static_cast<unsigned>(16 * (disk + 1) + 1);
+
+  const QString bus = spec.usb ? QStringLiteral("devices/pci0000:00/0000:00:14.0/usb1/1-%1/1-%1:1.0/host%1/target%1:0:0/%1:0:0:0")
+                                 : QStringLiteral("devices/pci0000:00/0000:00:17.0/ata%1/host%1/target%1:0:0/%1:0:0:0");
+  const QString diskDir = SysfsRoot() + QLatin1Char('/') + bus.arg(disk + 1) + QStringLiteral("/block/") + diskName;
+  const QString partDir = diskDir + QLatin1Char('/') + partName;
+  QDir().mkpath(partDir);
+  WriteFile(diskDir + QStringLiteral("/removable"), spec.removable ? "1\n" : "0\n");
+  WriteFile(partDir + QStringLiteral("/partition"), "1\n");
+  const QString link = SysfsRoot() + QStringLiteral("/dev/block/%1:%2").arg(major).arg(minor);
+  QFile::link(QDir(SysfsRoot() + QStringLiteral("/dev/block")).relativeFilePath(partDir), link);
+
+  const QString mountPoint = dir_.path() + QStringLiteral("/media/") + label;
+  QDir().mkpath(mountPoint);
+  lines_.push_back({mountPoint, QStringLiteral("%1 27 %2:%3 / %4 rw,relatime - %5 /dev/%6 rw")
+                                    .arg(nextMountId_++)
+                                    .arg(major)
+                                    .arg(minor)
+                                    .arg(Escape(mountPoint), spec.fsType, partName)});
+  WriteTable();
+  return mountPoint;
+}
+
+void FixtureSystem::BindMount(const QString& mountPoint, const QString& otherPlace) {
+  for (const Line& line : std::vector<Line>(lines_)) {
+    if (line.mountPoint != mountPoint) continue;
+    QStringList fields = line.text.split(QLatin1Char(' '));
+    fields[0] = QString::number(nextMountId_++);
+    fields[4] = Escape(otherPlace);
+    QDir().mkpath(otherPlace);
+    lines_.push_back({otherPlace, fields.join(QLatin1Char(' '))});
+    break;
+  }
+  WriteTable();
+}
+
+void FixtureSystem::RemoveVolume(const QString& mountPoint) {
+  const auto device = [&](const Line& line) { return line.text.section(QLatin1Char(' '), 2, 2); };
+  QString gone;
+  for (const Line& line : lines_) {
+    if (line.mountPoint == mountPoint) gone = device(line);
+  }
+  std::erase_if(lines_, [&](const Line& line) { return line.mountPoint == mountPoint || (!gone.isEmpty() && device(line) == gone); });
+  WriteTable();
+}
+
+void FixtureSystem::AddRawLine(const QString& line) {
+  lines_.push_back({QString(), line});
+  WriteTable();
+}
+
+QChar FixtureSystem::LetterOf(const QString& mountPoint) const {
+  auto& drives = platform::DriveTable::System();
+  drives.Refresh();
+  for (const platform::Drive& drive : drives.Drives()) {
+    if (drive.root == mountPoint) return drive.letter;
+  }
+  return {};
+}
+
+void FixtureSystem::WriteTable() {
+  QByteArray text = "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n";
+  for (const Line& line : lines_) text += line.text.toUtf8() + '\n';
+  // Replaced in one step, as a watcher of the file would see a real change.
+  const QString temp = MountInfoPath() + QStringLiteral(".new");
+  WriteFile(temp, text);
+  ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(MountInfoPath()).constData());
+}
+
+bool WriteFile(const QString& path, const QByteArray& content) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return file.write(content) == content.size();
+}
+
+bool SetHidden(const QString& path, bool hidden) {
+  const QByteArray value = hidden ? "0x22" : "0x20";
+  return ::lsetxattr(platform::NativePath(path).constData(), "user.DOSATTRIB", value.constData(),
+                     static_cast<size_t>(value.size()), 0) == 0;
+}
+
+}  // namespace pylondex::testing

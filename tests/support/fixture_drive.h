@@ -1,0 +1,58 @@
+#pragma once
+// A fake system for tests: a mount table and a sysfs tree in a temporary folder, pointed at by the
+// platform seams, with volumes whose mount points are temporary folders that stand for drives.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <vector>
+
+namespace pylondex::testing {
+
+struct VolumeSpec {
+  bool usb = true;
+  bool removable = true;
+  QString fsType = QStringLiteral("vfat");
+};
+
+class FixtureSystem {
+ public:
+  FixtureSystem();
+  ~FixtureSystem();
+  FixtureSystem(const FixtureSystem&) = delete;
+  FixtureSystem& operator=(const FixtureSystem&) = delete;
+
+  // Adds a volume and mounts it: answers its mount point (an empty folder).
+  QString AddVolume(const QString& label, const VolumeSpec& spec = {});
+  // A second mount of an existing volume's folder (a bind mount of its whole file system).
+  void BindMount(const QString& mountPoint, const QString& otherPlace);
+  // Unmounts: drops the volume's lines from the mount table (its folder stays).
+  void RemoveVolume(const QString& mountPoint);
+  // Adds a raw mount-table line, for mounts that are not drives (loop, tmpfs, network, ...).
+  void AddRawLine(const QString& line);
+  // The letter the program gives the drive now, or a null QChar.
+  QChar LetterOf(const QString& mountPoint) const;
+
+  QString MountInfoPath() const { return dir_.path() + QStringLiteral("/mountinfo"); }
+  QString SysfsRoot() const { return dir_.path() + QStringLiteral("/sys"); }
+  QString Path() const { return dir_.path(); }
+
+ private:
+  struct Line {
+    QString mountPoint;
+    QString text;
+  };
+  void WriteTable();
+
+  QTemporaryDir dir_;
+  std::vector<Line> lines_;
+  int nextDisk_ = 0;
+  int nextMountId_ = 100;
+};
+
+// Writes a file, creating its folders; true on success.
+bool WriteFile(const QString& path, const QByteArray& content);
+// Marks a file hidden (and archive) the way Samba does on file systems without DOS attributes.
+bool SetHidden(const QString& path, bool hidden = true);
+
+}  // namespace pylondex::testing

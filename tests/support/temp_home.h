@@ -1,0 +1,32 @@
+#pragma once
+// A user's home, XDG folders and the machine hive's folder in a temporary folder, for the length of
+// a test.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace pylondex::testing {
+
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  QString Home() const { return dir_.path() + QStringLiteral("/home"); }
+  QString DataHome() const { return Home() + QStringLiteral("/.local/share"); }
+  QString ConfigHome() const { return Home() + QStringLiteral("/.config"); }
+  QString MachineHiveDir() const { return dir_.path() + QStringLiteral("/machine"); }
+  QString Desktop() const { return Home() + QStringLiteral("/Desktop"); }
+
+ private:
+  void Set(const char* name, const QString& value);
+
+  QTemporaryDir dir_;
+  std::map<QByteArray, std::pair<bool, QByteArray>> saved_;
+};
+
+}  // namespace pylondex::testing
