@@ -1,0 +1,81 @@
+#include "protect/folders.h"
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "platform/file_api.h"
+#include "platform/native_path.h"
+
+namespace pylondex {
+
+namespace {
+
+QString HomeFolder() {
+  const QString home = qEnvironmentVariable("HOME");
+  return home.isEmpty() ? QDir::homePath() : home;
+}
+
+QString WithSlash(QString folder) {
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return folder;
+}
+
+}  // namespace
+
+QString GetProgramFolder() {
+  QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+  if (path.isEmpty()) path = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+  return WithSlash(QFileInfo(path).path());
+}
+
+bool EnsureSubfolder(const QString& name, const QString& parent) {
+  const QString wanted = parent + name;
+  const QString found = platform::FindPath(wanted);
+  if (!found.isEmpty()) return true;
+  return ::mkdir(platform::NativePath(wanted).constData(), 0700) == 0;
+}
+
+bool GetUserDataFolder(QString& folder) {
+  QString base = qEnvironmentVariable("XDG_DATA_HOME");
+  if (base.isEmpty() || !base.startsWith(QLatin1Char('/'))) base = HomeFolder() + QStringLiteral("/.local/share");
+  QDir().mkpath(base);
+  base = WithSlash(base);
+  for (const QString& level : {QStringLiteral("Morvelhaven Lab"), QStringLiteral("Pylondex")}) {
+    if (!EnsureSubfolder(level, base)) {
+      folder.clear();
+      return false;
+    }
+    base += level + QLatin1Char('/');
+  }
+  folder = base;
+  return true;
+}
+
+QString GetDesktopFolder() {
+  const QString home = HomeFolder();
+  QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (config.isEmpty()) config = home + QStringLiteral("/.config");
+  QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+  if (dirs.open(QIODevice::ReadOnly)) {
+    static const QRegularExpression kDesktop(QStringLiteral("^\\s*XDG_DESKTOP_DIR\\s*=\\s*\"(.*)\"\\s*$"));
+    while (!dirs.atEnd()) {
+      const QRegularExpressionMatch match = kDesktop.match(QString::fromUtf8(dirs.readLine()));
+      if (!match.hasMatch()) continue;
+      QString value = match.captured(1);
+      value.replace(QStringLiteral("$HOME"), home);
+      if (value.startsWith(QLatin1Char('/'))) {
+        while (value.size() > 1 && value.endsWith(QLatin1Char('/'))) value.chop(1);
+        // xdg-user-dir answers the home folder itself when the desktop is set to it.
+        return value;
+      }
+    }
+  }
+  return home + QStringLiteral("/Desktop");
+}
+
+}  // namespace pylondex
