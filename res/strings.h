@@ -1,0 +1,22 @@
+#pragma once
+// The program's user-interface texts, loaded by their numeric id, and the wrapping that keeps
+// left-to-right text (paths, drive names) reading left to right inside right-to-left views.
+#include <QString>
+
+namespace pylondex {
+
+// Texts of the windows themselves (captions, a check box) that have no string-table id of their
+// own; they live in the same table, in a range the string table never uses.
+inline constexpr int kProductNameText = 901;      // "Keldrum Guardian": main window and pop-up captions
+inline constexpr int kAutoDeleteBoxText = 902;    // the shield page's automatic-deletion check box
+inline constexpr int kUpdaterFailedText = 903;    // the update program could not be started
+
+// The text of `id`, exactly as the table holds it (blanks and line breaks included), or the empty
+// text for an id the table does not hold.
+QString LoadString(int id);
+
+// `text` between the Unicode left-to-right isolate and its closing mark (U+2066 ... U+2069), so a
+// path or a drive name keeps its own order inside right-to-left text.
+QString IsolateLtr(const QString& text);
+
+}  // namespace pylondex
