@@ -1,0 +1,87 @@
+#include "app/application.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/main_window.h"
+#include "app/program_locks.h"
+#include "app/single_instance.h"
+#include "app/usb_drives.h"
+#include "platform/file_lock.h"
+#include "res/look.h"
+#include "res/strings.h"
+
+namespace pylondex {
+
+namespace {
+
+constexpr char kNoDisplay[] =
+    "Keldrum Guardian needs a graphical desktop: no display could be opened (DISPLAY and WAYLAND_DISPLAY).\n";
+
+bool HasDisplay() {
+  // A platform chosen by hand (offscreen for tests) needs no display of its own.
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland")) return true;
+  return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+}
+
+// While the toolkit connects to the display, its own complaints are replaced by one clear line.
+QtMessageHandler previousHandler = nullptr;
+void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) {
+    std::fputs(kNoDisplay, stderr);
+    ::_exit(1);
+  }
+  if (QByteArray(context.category ? context.category : "").startsWith("qt.qpa")) return;
+  if (previousHandler) previousHandler(type, context, message);
+}
+
+}  // namespace
+
+int CPylondexApp::Run(int argc, char** argv) {
+  if (!HasDisplay()) {
+    std::fputs(kNoDisplay, stderr);
+    return 1;
+  }
+  // The program reads no command line: the toolkit sees the program's name alone.
+  int toolkitArgc = argc > 0 ? 1 : 0;
+  previousHandler = qInstallMessageHandler(StartupMessages);
+  QApplication app(toolkitArgc, argv);
+  qInstallMessageHandler(previousHandler);
+  QApplication::setApplicationDisplayName(LoadString(kProductNameText));
+  QApplication::setOrganizationName(QStringLiteral("Morvelhaven Lab"));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // One instance per executable name: a second start hands over to the first and ends.
+  const QString folder = platform::RuntimeFolder();
+  SingleInstance instance(QCoreApplication::applicationName(), folder);
+  if (!instance.Claim()) return 0;
+
+  // Held for the life of the process, for installers and updaters to see; never tested here.
+  platform::FileLock instanceMutex;
+  instanceMutex.TryLock(folder + QStringLiteral("PylondexMutex"), platform::FileLock::Kind::Shared);
+
+  // The three locks exist before the first window: the examination and update locks, and the
+  // drive-list lock of the USB drive list.
+  ExaminationLock();
+  UpdateLock();
+  UsbDriveList::Shared();
+
+  look::ApplyLook(app);
+  int result = 0;
+  {
+    CPylondexDlg window;
+    QObject::connect(&instance, &SingleInstance::RaiseRequested, &window, &CPylondexDlg::RaiseForSecondStart);
+    QObject::connect(&window, &CPylondexDlg::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    window.Start();
+    result = QApplication::exec();
+  }
+  return result;
+}
+
+}  // namespace pylondex

@@ -1,0 +1,294 @@
+#include "app/main_window.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/child_page.h"
+#include "app/notify_scan.h"
+#include "app/quit_watch.h"
+#include "app/top_bar.h"
+#include "app/tray_icon.h"
+#include "app/usb_drives.h"
+#include "detect/examination_thread.h"
+#include "platform/drive_table.h"
+#include "platform/mount_watch.h"
+#include "protect/folders.h"
+#include "res/images.h"
+#include "res/look.h"
+#include "res/strings.h"
+
+namespace pylondex {
+
+namespace {
+
+constexpr int kHelpFailedText = 194;
+
+struct NavigationEntry {
+  int text;
+  int image;
+};
+// Buttons 1000..1005 for pages 1..6. The first two take their images crosswise.
+constexpr NavigationEntry kNavigation[CPylondexDlg::kPageCount] = {
+    {136, 138}, {137, 137}, {138, 139}, {139, 140}, {140, 141}, {141, 142},
+};
+
+CPylondexDlg* theMainWindow = nullptr;
+
+}  // namespace
+
+MainWindowSetup::MainWindowSetup()
+    : helpFile(GetProgramFolder() + QStringLiteral("Pylondex.html")),
+      trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable),
+      trayRetryInterval(TrayIcon::kRetryInterval),
+      examination(&RunExamination),
+      createPages(&CreatePages) {}
+
+CPylondexDlg* CPylondexDlg::Instance() { return theMainWindow; }
+
+CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
+    : QDialog(parent), setup_(std::move(setup)), handOver_(std::make_unique<UiHandOverScope>()) {
+  theMainWindow = this;
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(LoadString(kProductNameText));
+  setWindowIcon(ApplicationIcon());
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+
+  topBar_ = new CTopChildDlg(this);
+  connect(topBar_, &CTopChildDlg::ShieldPageRequested, this, [this] { ShowPage(kShieldPage); });
+  connect(topBar_, &CTopChildDlg::HelpRequested, this, &CPylondexDlg::OpenHelpFile);
+  connect(topBar_, &CTopChildDlg::SettingsRequested, this, &CPylondexDlg::OpenPasswordSettings);
+
+  auto* column = new QWidget(this);
+  column->setObjectName(QStringLiteral("Navigation"));
+  column->setAttribute(Qt::WA_StyledBackground);
+  BuildNavigation(column);
+
+  // The pages fill the lower corner beside the navigation column and below the top bar.
+  stack_ = new QStackedWidget(this);
+  stack_->setFixedSize(look::DialogUnits(391, 290));
+  noPage_ = new QWidget(stack_);
+  stack_->addWidget(noPage_);
+  pages_ = setup_.createPages(*this);
+  for (ChildPage* page : pages_) stack_->addWidget(page);
+
+  auto* body = new QHBoxLayout;
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
+  body->addWidget(column);
+  body->addWidget(stack_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(topBar_);
+  layout->addLayout(body);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  column->setFixedSize(look::DialogUnits(525 - 391, 290));
+
+  ShowPage(1);
+
+  // The pop-up is a window of its own, not a child of this one.
+  popup_ = std::make_unique<CNotifyScan>();
+
+  tray_ = new TrayIcon(setup_.trayAvailable, setup_.trayRetryInterval, this);
+  connect(tray_, &TrayIcon::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
+}
+
+CPylondexDlg::~CPylondexDlg() {
+  // Nothing may start a worker any more, then the workers are let go and joined: a worker waiting
+  // for this window's thread is released by the closed hand-over, not waited for.
+  mountWatch_.reset();
+  quitWatch_.reset();
+  handOver_.reset();
+  workers_.JoinAll();
+  if (tray_) tray_->Remove();
+  if (theMainWindow == this) theMainWindow = nullptr;
+}
+
+void CPylondexDlg::BuildNavigation(QWidget* column) {
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(look::DialogUnitsX(10), look::DialogUnitsY(20), look::DialogUnitsX(9), 0);
+  layout->setSpacing(look::DialogUnitsY(15));
+  navigationGroup_.setExclusive(true);
+  for (int index = 1; index <= kPageCount; ++index) {
+    const NavigationEntry& entry = kNavigation[index - 1];
+    auto* button = new QToolButton(column);
+    button->setObjectName(QStringLiteral("Navigation%1").arg(index));
+    button->setProperty("navigation", true);
+    button->setCheckable(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setIconSize(QSize(26, 26));
+    button->setFixedSize(look::DialogUnits(115, 25));
+    button->setText(LoadString(entry.text));
+    button->setIcon(LoadImage(entry.image));
+    button->setCursor(Qt::PointingHandCursor);
+    navigationGroup_.addButton(button, index);
+    navigation_[static_cast<size_t>(index - 1)] = button;
+    layout->addWidget(button);
+  }
+  layout->addStretch(1);
+  connect(&navigationGroup_, &QButtonGroup::idClicked, this, &CPylondexDlg::ShowPage);
+}
+
+void CPylondexDlg::Start() {
+  tray_->Start();
+
+  // Volumes mounted from now on are arrivals; the drives present now are examined at once.
+  mountWatch_ = std::make_unique<platform::MountWatch>(platform::DriveTable::System(),
+                                                      [this](quint32 mask) { OnVolumeArrival(mask); });
+  mountWatch_->Start();
+  const QString present = EnumerateUsbDrives();
+  if (!present.isEmpty()) {
+    UsbDriveList::Shared().Replace(present);
+    StartExamination();
+  }
+
+  if (setup_.quitRequested) {
+    quitWatch_ = std::make_unique<QuitWatch>(setup_.quitRequested, [] {
+      PostToUiThread([] {
+        if (CPylondexDlg* window = Instance()) window->EndProgram();
+      });
+    });
+    quitWatch_->Start();
+  }
+}
+
+ChildPage* CPylondexDlg::Page(int index) const {
+  if (index < 1 || index > kPageCount) return nullptr;
+  return pages_[static_cast<size_t>(index - 1)];
+}
+
+QToolButton* CPylondexDlg::NavigationButton(int index) const {
+  if (index < 1 || index > kPageCount) return nullptr;
+  return navigation_[static_cast<size_t>(index - 1)];
+}
+
+void CPylondexDlg::ShowPage(int index) {
+  topBar_->update();
+  ChildPage* page = Page(index);
+  if (!page) {
+    // No page: every button released.
+    navigationGroup_.setExclusive(false);
+    for (QToolButton* button : navigation_) button->setChecked(false);
+    navigationGroup_.setExclusive(true);
+    stack_->setCurrentWidget(noPage_);
+    visiblePage_ = 0;
+    return;
+  }
+  NavigationButton(index)->setChecked(true);
+  stack_->setCurrentWidget(page);
+  visiblePage_ = index;
+  page->OnShown();
+}
+
+void CPylondexDlg::CentreOnScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  adjustSize();
+  QRect frame = frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+void CPylondexDlg::ShowMainWindow() {
+  if (!shown_) CentreOnScreen();
+  shown_ = true;
+  showNormal();
+  raise();
+  activateWindow();
+  update();
+}
+
+void CPylondexDlg::RaiseForSecondStart() {
+  if (shown_) ShowMainWindow();
+}
+
+void CPylondexDlg::reject() { hide(); }
+
+void CPylondexDlg::keyPressEvent(QKeyEvent* event) {
+  // Enter does nothing anywhere in the window; Esc hides it.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CPylondexDlg::RunTrayCommand(int command) {
+  switch (command) {
+    case TrayIcon::kOpenMainWindow:
+      ShowMainWindow();
+      break;
+    case TrayIcon::kSafeOpen:
+      // Safe open works from the tray without bringing the window up.
+      Page(kShieldPage)->RunTrayCommand(command);
+      break;
+    case TrayIcon::kScan:
+      ShowMainWindow();
+      ShowPage(3);
+      Page(3)->RunTrayCommand(command);
+      break;
+    case TrayIcon::kUpdate:
+      ShowMainWindow();
+      ShowPage(1);
+      Page(1)->RunTrayCommand(command);
+      break;
+    case TrayIcon::kQuit:
+      RequestQuit();
+      break;
+    default:
+      break;
+  }
+}
+
+void CPylondexDlg::EndProgram() {
+  if (ended_) return;
+  ended_ = true;
+  if (quitWatch_) quitWatch_->Stop();
+  tray_->Remove();
+  popup_->HidePopup();
+  hide();
+  emit Ended();
+}
+
+bool CPylondexDlg::OpenHelpFile() {
+  // Nothing opens a file that is not there; the desktop's opener would only report it later.
+  const QFileInfo help(setup_.helpFile);
+  if (help.isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(help.absoluteFilePath()))) return true;
+  auto* box = new QMessageBox(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                              LoadString(kHelpFailedText), QMessageBox::Ok, isVisible() ? this : nullptr);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+  return false;
+}
+
+void CPylondexDlg::OnVolumeArrival(quint32 unitMask) {
+  const QString letters = LettersFromUnitMask(unitMask);
+  if (letters.isEmpty()) return;
+  UsbDriveList::Shared().Merge(letters);
+  StartExamination();
+}
+
+void CPylondexDlg::StartExamination() {
+  if (!setup_.examination) return;
+  workers_.Start([this] { setup_.examination(*this); });
+}
+
+}  // namespace pylondex
+
+namespace pylondex {
+
+void CPylondexDlg::RequestQuit() { EndProgram(); }
+
+void CPylondexDlg::OpenPasswordSettings() {}
+
+}  // namespace pylondex

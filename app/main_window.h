@@ -1,0 +1,137 @@
+#pragma once
+// The main window: the top bar, six pages chosen by the navigation column, the pop-up, the tray
+// icon and menu, and every outside event (a volume arriving, a tray click, a request to quit). It
+// starts hidden in the tray until the user or a finding brings it up.
+#include <QButtonGroup>
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "app/page_set.h"
+#include "app/ui_thread.h"
+#include "app/worker_threads.h"
+
+class QStackedWidget;
+class QToolButton;
+
+namespace pylondex {
+
+namespace platform {
+class MountWatch;
+}
+class CNotifyScan;
+class CTopChildDlg;
+class QuitWatch;
+class TrayIcon;
+
+// What the main window is given, so tests can point it at fixtures.
+struct MainWindowSetup {
+  MainWindowSetup();
+
+  // Whether another program asked this one to end (config.ini in the program folder, key "quit").
+  std::function<bool()> quitRequested;
+  // The help document, opened with the desktop's viewer.
+  QString helpFile;
+  // Whether the desktop has a tray now, and how often to try again while it has none.
+  std::function<bool()> trayAvailable;
+  std::chrono::milliseconds trayRetryInterval;
+  // The body of the examination thread, started at start-up when USB drives are present and on
+  // every volume arrival.
+  std::function<void(class CPylondexDlg&)> examination;
+  // The six pages.
+  std::function<PageArray(class CPylondexDlg&)> createPages;
+};
+
+class CPylondexDlg : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kPageCount = 6;
+  static constexpr int kShieldPage = 2;
+
+  explicit CPylondexDlg(MainWindowSetup setup = MainWindowSetup(), QWidget* parent = nullptr);
+  ~CPylondexDlg() override;
+
+  // The one main window of the process, for pages and workers; null while there is none.
+  static CPylondexDlg* Instance();
+
+  // The rest of the window's initialisation: the tray icon, the drives present now (examined at
+  // once), the quit watch and the volume-arrival watch.
+  void Start();
+
+  // Makes page `index` (1..6) the visible one, with its navigation button pressed; any other
+  // index hides every page.
+  void ShowPage(int index);
+  // 0 while no page is visible.
+  int VisiblePage() const { return visiblePage_; }
+  // Brings the window up (restored, in front) and remembers that it has been shown.
+  void ShowMainWindow();
+  // A later start of the program asked this one to come forward: only a window that has been
+  // shown before comes back; a window that never was stays in the tray.
+  void RaiseForSecondStart();
+  bool WasShown() const { return shown_; }
+
+  // The tray menu's commands (32772..32778).
+  void RunTrayCommand(int command);
+  // The quit command: asks for the password when one is set, then ends the program.
+  void RequestQuit();
+  // Ends the program: the tray icon goes, the window closes, Ended() follows.
+  void EndProgram();
+  // Opens the help document; false (after message 194) when it can't be opened.
+  bool OpenHelpFile();
+
+  // A volume arrival with its unit mask; from any thread. Merges the removable and fixed letters
+  // into the USB drive list and starts an examination.
+  void OnVolumeArrival(quint32 unitMask);
+  void StartExamination();
+
+  CTopChildDlg& TopBar() { return *topBar_; }
+  CNotifyScan& Popup() { return *popup_; }
+  TrayIcon& Tray() { return *tray_; }
+  ChildPage* Page(int index) const;
+  QToolButton* NavigationButton(int index) const;
+  WorkerThreads& Workers() { return workers_; }
+  // Filled by the examination, read by the shield page; touched only by the holder of the
+  // examination lock.
+  QStringList& Threats() { return threats_; }
+  // Handed to the examination and to every quarantine call.
+  QString RenameSuffix() const { return QStringLiteral(".ren"); }
+
+ signals:
+  // The program is to end.
+  void Ended();
+
+ protected:
+  void reject() override;  // Esc and the close box hide the window
+  void accept() override {}
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void BuildNavigation(QWidget* column);
+  void OpenPasswordSettings();
+  void CentreOnScreen();
+
+  MainWindowSetup setup_;
+  std::unique_ptr<UiHandOverScope> handOver_;
+  CTopChildDlg* topBar_ = nullptr;
+  QStackedWidget* stack_ = nullptr;
+  QWidget* noPage_ = nullptr;
+  PageArray pages_{};
+  std::array<QToolButton*, kPageCount> navigation_{};
+  QButtonGroup navigationGroup_;
+  std::unique_ptr<CNotifyScan> popup_;
+  TrayIcon* tray_ = nullptr;
+  std::unique_ptr<QuitWatch> quitWatch_;
+  std::unique_ptr<platform::MountWatch> mountWatch_;
+  WorkerThreads workers_;
+  QStringList threats_;
+  int visiblePage_ = 0;
+  bool shown_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace pylondex

@@ -1,0 +1,36 @@
+#pragma once
+// One running instance per application name (the executable's file name) and user session. The
+// first start holds a lock file and listens on a local socket; a later start finds the lock held,
+// asks the first one to come forward through the socket, and ends.
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+#include "platform/file_lock.h"
+
+namespace pylondex {
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+ public:
+  // `folder` holds the lock file and the socket (the session's runtime folder, ending with "/").
+  SingleInstance(const QString& applicationName, const QString& folder, QObject* parent = nullptr);
+
+  // True: this is the only instance and now listens for later starts. False: another instance
+  // runs (it has been asked to come forward when it could be reached).
+  bool Claim();
+
+ signals:
+  // A later start asked this instance to come forward.
+  void RaiseRequested();
+
+ private:
+  void OnConnection();
+
+  QString lockPath_;
+  QString socketPath_;
+  platform::FileLock lock_;
+  QLocalServer server_;
+};
+
+}  // namespace pylondex

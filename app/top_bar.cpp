@@ -1,0 +1,89 @@
+#include "app/top_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+#include "res/images.h"
+#include "res/look.h"
+#include "res/strings.h"
+
+namespace pylondex {
+
+namespace {
+constexpr int kProtectedText = 142;
+constexpr int kThreatText = 143;
+constexpr int kHelpText = 146;
+constexpr int kSettingsText = 147;
+constexpr int kProtectedImage = 144;
+constexpr int kProtectedHotImage = 143;
+constexpr int kThreatImage = 194;
+constexpr int kSettingsImage = 147;
+constexpr int kHelpImage = 148;
+
+QToolButton* BarButton(QWidget* parent, const QString& name, const QString& text, const QIcon& icon, int iconSide) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setText(text);
+  button->setIcon(icon);
+  button->setIconSize(QSize(iconSide, iconSide));
+  button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+}  // namespace
+
+CTopChildDlg::CTopChildDlg(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TopBar"));
+  setAttribute(Qt::WA_StyledBackground);
+  setFixedHeight(look::DialogUnitsY(50));
+
+  auto* logo = new QLabel(this);
+  logo->setPixmap(LoadPixmap(128, QSize(44, 44), devicePixelRatioF()));
+  auto* name = new QLabel(LoadString(kProductNameText), this);
+  name->setObjectName(QStringLiteral("ProductName"));
+  // The name is Latin text: it keeps its own direction inside the right-to-left bar.
+  name->setLayoutDirection(Qt::LeftToRight);
+
+  status_ = BarButton(this, QStringLiteral("StatusButton"), QString(), QIcon(), 32);
+  help_ = BarButton(this, QStringLiteral("HelpButton"), LoadString(kHelpText), LoadImage(kHelpImage), 22);
+  settings_ = BarButton(this, QStringLiteral("SettingsButton"), LoadString(kSettingsText), LoadImage(kSettingsImage), 22);
+  connect(status_, &QToolButton::clicked, this, &CTopChildDlg::OnStatusClicked);
+  connect(help_, &QToolButton::clicked, this, &CTopChildDlg::HelpRequested);
+  connect(settings_, &QToolButton::clicked, this, &CTopChildDlg::SettingsRequested);
+
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(look::DialogUnitsX(8), 0, look::DialogUnitsX(8), 0);
+  layout->setSpacing(look::DialogUnitsX(4));
+  layout->addWidget(logo);
+  layout->addWidget(name);
+  layout->addStretch(1);
+  layout->addWidget(status_);
+  layout->addSpacing(look::DialogUnitsX(12));
+  layout->addWidget(help_);
+  layout->addWidget(settings_);
+
+  SetProtectionState(true);
+}
+
+void CTopChildDlg::SetProtectionState(bool safe) {
+  protected_ = safe;
+  QIcon icon;
+  if (safe) {
+    // The hot image shows while the pointer is over the button.
+    icon.addPixmap(LoadPixmap(kProtectedImage, status_->iconSize(), devicePixelRatioF()), QIcon::Normal);
+    icon.addPixmap(LoadPixmap(kProtectedHotImage, status_->iconSize(), devicePixelRatioF()), QIcon::Active);
+  } else {
+    icon = LoadImage(kThreatImage);
+  }
+  status_->setIcon(icon);
+  status_->setText(LoadString(safe ? kProtectedText : kThreatText));
+  update();
+}
+
+void CTopChildDlg::OnStatusClicked() {
+  if (!protected_) emit ShieldPageRequested();
+}
+
+}  // namespace pylondex

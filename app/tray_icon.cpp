@@ -1,0 +1,105 @@
+#include "app/tray_icon.h"
+
+#include <QGuiApplication>
+
+#include "res/images.h"
+#include "res/strings.h"
+
+namespace pylondex {
+
+namespace {
+constexpr int kTrayText = 186;
+constexpr int kBalloonTimeoutMs = 15000;
+
+struct MenuEntry {
+  int command;  // 0: a separator
+  int text;
+};
+// The menu's order; the first entry is the default one.
+constexpr MenuEntry kMenu[] = {
+    {TrayIcon::kOpenMainWindow, 187}, {0, 0}, {TrayIcon::kSafeOpen, 193}, {TrayIcon::kScan, 192},
+    {0, 0}, {TrayIcon::kUpdate, 189}, {0, 0}, {TrayIcon::kQuit, 188},
+};
+}  // namespace
+
+TrayIcon::TrayIcon(std::function<bool()> trayAvailable, std::chrono::milliseconds retryInterval, QObject* parent)
+    : QObject(parent), trayAvailable_(std::move(trayAvailable)) {
+  icon_.setIcon(ApplicationIcon());
+  for (const MenuEntry& entry : kMenu) {
+    if (entry.command == 0) {
+      menu_.addSeparator();
+      continue;
+    }
+    QAction* action = menu_.addAction(QString());
+    action->setData(entry.command);
+    const int command = entry.command;
+    connect(action, &QAction::triggered, this, [this, command] { emit CommandChosen(command); });
+  }
+  menu_.setDefaultAction(menu_.actions().constFirst());
+  RefreshMenuTexts();
+  connect(&menu_, &QMenu::aboutToShow, this, &TrayIcon::RefreshMenuTexts);
+  icon_.setContextMenu(&menu_);
+  connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) emit CommandChosen(kOpenMainWindow);
+  });
+
+  retry_.setInterval(retryInterval);
+  connect(&retry_, &QTimer::timeout, this, [this] {
+    if (AddTrayIcon()) retry_.stop();
+  });
+  WatchTrayHost();
+}
+
+TrayIcon::~TrayIcon() { Remove(); }
+
+void TrayIcon::RefreshMenuTexts() {
+  for (QAction* action : menu_.actions()) {
+    const int command = action->data().toInt();
+    for (const MenuEntry& entry : kMenu) {
+      if (entry.command != 0 && entry.command == command) action->setText(LoadString(entry.text));
+    }
+  }
+}
+
+void TrayIcon::Start() {
+  if (removed_ || added_ || retry_.isActive()) return;
+  if (!AddTrayIcon()) retry_.start();
+}
+
+bool TrayIcon::AddTrayIcon() {
+  if (removed_ || !trayAvailable_()) return false;
+  const QString text = LoadString(kTrayText);
+  icon_.setToolTip(text);
+  icon_.hide();  // a fresh add, also after the tray host came back
+  icon_.show();
+  icon_.showMessage(LoadString(kProductNameText), text, QSystemTrayIcon::Information, kBalloonTimeoutMs);
+  added_ = true;
+  emit Added();
+  return true;
+}
+
+void TrayIcon::Remove() {
+  removed_ = true;
+  retry_.stop();
+  icon_.hide();
+  added_ = false;
+}
+
+void TrayIcon::OnTrayHostChanged() {
+  if (removed_ || retry_.isActive()) return;  // the retry adds the icon by itself
+  added_ = false;
+  if (!AddTrayIcon()) retry_.start();
+}
+
+// The X11 tray host announces itself on the screen; Qt's xcb platform reports each change of tray
+// host with a signal of its native interface (a QObject that no public header declares). Where that
+// signal exists, a restarted tray host brings the icon back at once; elsewhere nothing is watched.
+void TrayIcon::WatchTrayHost() {
+  auto* native = reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface());
+  if (!native) return;
+  const int index = native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)");
+  if (index < 0) return;
+  QObject::connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), this, SLOT(OnTrayHostChanged()));
+}
+
+}  // namespace pylondex

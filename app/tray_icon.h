@@ -1,0 +1,63 @@
+#pragma once
+// The icon in the desktop's notification area, its menu and its balloon. When the desktop has no
+// tray yet the icon is tried again every 5 seconds; when the tray host goes away and comes back,
+// the icon is added again. Every successful add shows the balloon.
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+namespace pylondex {
+
+class TrayIcon : public QObject {
+  Q_OBJECT
+ public:
+  // Commands of the tray menu.
+  static constexpr int kQuit = 32772;
+  static constexpr int kOpenMainWindow = 32774;
+  static constexpr int kScan = 32775;
+  static constexpr int kUpdate = 32776;
+  static constexpr int kSafeOpen = 32778;
+  static constexpr std::chrono::milliseconds kRetryInterval{5000};
+
+  // `trayAvailable` answers whether the desktop has a tray now (tests stand in for the desktop).
+  explicit TrayIcon(std::function<bool()> trayAvailable, std::chrono::milliseconds retryInterval = kRetryInterval,
+                    QObject* parent = nullptr);
+  ~TrayIcon() override;
+
+  // Adds the icon, and keeps trying every retry interval while that fails.
+  void Start();
+  // One try: false when the desktop has no tray. Shows the balloon on success.
+  bool AddTrayIcon();
+  // Takes the icon away for good (the program ends).
+  void Remove();
+
+  bool IsAdded() const { return added_; }
+  bool IsRetrying() const { return retry_.isActive(); }
+  QMenu& Menu() { return menu_; }
+  QSystemTrayIcon& Icon() { return icon_; }
+  // Sets the menu's texts again from the string table, as before every display.
+  void RefreshMenuTexts();
+
+ signals:
+  void Added();                  // after each successful add, with the balloon shown
+  void CommandChosen(int command);
+
+ private slots:
+  void OnTrayHostChanged();
+
+ private:
+  void WatchTrayHost();
+
+  std::function<bool()> trayAvailable_;
+  QSystemTrayIcon icon_;
+  QMenu menu_;
+  QTimer retry_;
+  bool added_ = false;
+  bool removed_ = false;
+};
+
+}  // namespace pylondex

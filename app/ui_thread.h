@@ -1,0 +1,43 @@
+#pragma once
+// The one way from a worker thread to the windows. Qt lets only the window's thread touch a widget,
+// so workers hand each change, and each message box, to that thread: without waiting, or waiting
+// for it to run where the worker needs the answer. While the windows close, nothing new reaches
+// them and every waiting worker is let go, so closing never waits on a worker that waits on it.
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace pylondex {
+
+// Opens the hand-over for the life of this object; made on the window's thread (the main window
+// holds one). Its end closes the hand-over: queued jobs are dropped, waiting workers let go.
+class UiHandOverScope {
+ public:
+  UiHandOverScope();
+  ~UiHandOverScope();
+  UiHandOverScope(const UiHandOverScope&) = delete;
+  UiHandOverScope& operator=(const UiHandOverScope&) = delete;
+};
+
+// True on the window's thread.
+bool OnUiThread();
+
+// Runs `job` on the window's thread later and returns at once; dropped while the hand-over is closed.
+void PostToUiThread(std::function<void()> job);
+
+// Runs `job` on the window's thread and waits until it has run (at once when called there).
+// False, with `job` not run, when the hand-over is closed or closes while waiting.
+bool RunOnUiThread(const std::function<void()>& job);
+
+// A message box, from any thread, waiting for the user's answer. `parent` may go away meanwhile.
+// Answers `whenClosed` when the hand-over is closed. Line breaks may be given as CR LF.
+QMessageBox::StandardButton ShowMessage(QPointer<QWidget> parent, const QString& text,
+                                        QMessageBox::Icon icon = QMessageBox::NoIcon,
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                        QMessageBox::StandardButton whenClosed = QMessageBox::Cancel,
+                                        const QString& caption = {});
+
+}  // namespace pylondex
