@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "platform/file_api.h"
+#include "platform/folder_listing.h"
 #include "platform/native_path.h"
 #include "tests/support/fixture_drive.h"
 
@@ -123,6 +124,25 @@ TEST_F(FileApi, ListFolderKeepsNamesThatAreNotUtf8) {
   EXPECT_EQ(NativePath(JoinPath(Root(), odd)), raw);  // the name opens again
   EXPECT_NE(GetFileAttributes(JoinPath(Root(), odd)), attr::kInvalid);
   EXPECT_FALSE(ListFolder(Root() + QStringLiteral("/missing"), [](const FolderEntry&) { return true; }));
+}
+
+TEST_F(FileApi, CachedListingsFollowTheProgramsOwnChanges) {
+  Make(QStringLiteral("Autorun.INF"));
+  QDir(Root()).mkdir(QStringLiteral("Sub"));
+  const ScopedListingCache cache;
+  EXPECT_EQ(FindPath(Root() + QStringLiteral("/autorun.inf")), Root() + QStringLiteral("/Autorun.INF"));
+  ASSERT_TRUE(RenamePath(Root() + QStringLiteral("/Autorun.INF"), Root() + QStringLiteral("/autorun.inf.ren")));
+  EXPECT_TRUE(FindPath(Root() + QStringLiteral("/AUTORUN.INF")).isEmpty());
+  EXPECT_EQ(FindPath(Root() + QStringLiteral("/AUTORUN.INF.REN")), Root() + QStringLiteral("/autorun.inf.ren"));
+  // Moved into another folder: both folders are read again.
+  ASSERT_TRUE(RenamePath(Root() + QStringLiteral("/autorun.inf.ren"), Root() + QStringLiteral("/Sub/Moved.ren")));
+  EXPECT_EQ(FindPath(Root() + QStringLiteral("/sub/moved.ren")), Root() + QStringLiteral("/Sub/Moved.ren"));
+  EXPECT_TRUE(FindPath(Root() + QStringLiteral("/AUTORUN.INF.REN")).isEmpty());
+  ASSERT_TRUE(DeleteFile(Root() + QStringLiteral("/Sub/Moved.ren")));
+  EXPECT_TRUE(FindPath(Root() + QStringLiteral("/sub/MOVED.REN")).isEmpty());
+  int entries = 0;
+  ListFolder(Root() + QStringLiteral("/Sub"), [&](const FolderEntry&) { return ++entries, true; });
+  EXPECT_EQ(entries, 0);
 }
 
 // Paths that an autorun file may give, resolved inside a drive's root.
