@@ -4,6 +4,7 @@
 #include "detect/threat_rules.h"
 #include "platform/drive_table.h"
 #include "platform/file_api.h"
+#include "platform/folder_listing.h"
 #include "platform/native_path.h"
 
 namespace pylondex {
@@ -15,15 +16,12 @@ const QString kAutorunName = QStringLiteral("autorun.inf");
 // Hidden files of a threat kind other than ".inf" in the drive's root; folders and symbolic links
 // are passed over and nothing below the root is entered.
 void CollectHiddenRootThreats(const QString& root, QStringList& threats) {
+  const platform::FolderAttributes attributesOf(root);
   platform::ListFolder(root, [&](const platform::FolderEntry& entry) {
     if (entry.isDirectory || entry.isSymlink) return true;
     const int kind = ClassifyExtension(entry.name);  // the name alone: cheaper, same answer
     if (kind <= kind::kNone || kind == kind::kInf) return true;
-    const QString path = platform::JoinPath(root, entry.name);
-    const quint32 attributes = platform::GetFileAttributes(path);
-    if (attributes != platform::attr::kInvalid && (attributes & platform::attr::kHidden) &&
-        !(attributes & (platform::attr::kDirectory | platform::attr::kReparsePoint)))
-      threats.append(path);
+    if (attributesOf.Of(entry) & platform::attr::kHidden) threats.append(platform::JoinPath(root, entry.name));
     return true;
   });
 }
@@ -33,6 +31,8 @@ void CollectHiddenRootThreats(const QString& root, QStringList& threats) {
 bool ExamineDrives(QStringList& threats, const QString& suffix, const QString& letters) {
   if (letters.isEmpty()) return false;
   threats.clear();
+  // Each root is read once, however many names are looked up in it without regard to case.
+  const platform::ScopedListingCache listings;
   const platform::DriveTable& drives = platform::DriveTable::System();
 
   bool autorunFound = false;

@@ -20,9 +20,25 @@ constexpr std::array<const char*, 27> kThreatExtensions = {
 int ClassifyExtension(const QString& path) {
   const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
   if (dot < 0) return kind::kNone;
-  const QStringView ending = QStringView(path).mid(dot);
-  for (size_t i = 0; i < kThreatExtensions.size(); ++i) {
-    if (ending.compare(QLatin1String(kThreatExtensions[i]), Qt::CaseInsensitive) == 0) return static_cast<int>(i) + 1;
+  // Every extension of the table is plain ASCII of 3 to 5 characters with its dot: fold the ending
+  // to lower case into one number and compare numbers, since a large drive root asks on every entry.
+  const qsizetype length = path.size() - dot;
+  if (length < 3 || length > 5) return kind::kNone;
+  quint64 key = 0;
+  for (qsizetype i = 0; i < length; ++i) {
+    const char16_t c = path[dot + i].unicode();
+    if (c >= 0x80) return kind::kNone;
+    key = (key << 8) | (c >= u'A' && c <= u'Z' ? c + 32 : c);
+  }
+  static const std::array<quint64, 27> kKeys = [] {
+    std::array<quint64, 27> keys{};
+    for (size_t i = 0; i < kThreatExtensions.size(); ++i) {
+      for (const char* p = kThreatExtensions[i]; *p; ++p) keys[i] = (keys[i] << 8) | static_cast<unsigned char>(*p);
+    }
+    return keys;
+  }();
+  for (size_t i = 0; i < kKeys.size(); ++i) {
+    if (kKeys[i] == key) return static_cast<int>(i) + 1;
   }
   return kind::kNone;
 }

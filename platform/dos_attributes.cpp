@@ -20,12 +20,6 @@ constexpr quint32 kDosBits = 0x27;  // read-only, hidden, system, archive
 constexpr const char* kSambaAttribute = "user.DOSATTRIB";
 constexpr const char* kNtfsAttribute = "system.ntfs_attrib";
 
-long FileSystemMagic(const QByteArray& path) {
-  struct statfs info {};
-  if (::statfs(path.constData(), &info) != 0) return 0;
-  return static_cast<long>(info.f_type);
-}
-
 std::optional<quint32> ReadFatAttributes(const QByteArray& path) {
   const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -47,6 +41,12 @@ bool WriteFatAttributes(const QByteArray& path, quint32 attributes) {
 
 }  // namespace
 
+long FileSystemMagic(const QByteArray& path) {
+  struct statfs info {};
+  if (::statfs(path.constData(), &info) != 0) return 0;
+  return static_cast<long>(info.f_type);
+}
+
 std::optional<quint32> ParseDosAttribText(const QByteArray& value) {
   const qsizetype end = value.indexOf('\0');
   const QByteArray text = (end >= 0 ? value.left(end) : value).trimmed();
@@ -57,8 +57,9 @@ std::optional<quint32> ParseDosAttribText(const QByteArray& value) {
   return attributes;
 }
 
-std::optional<quint32> ReadDosAttributes(const QByteArray& path) {
-  const long magic = FileSystemMagic(path);
+std::optional<quint32> ReadDosAttributes(const QByteArray& path) { return ReadDosAttributes(path, FileSystemMagic(path)); }
+
+std::optional<quint32> ReadDosAttributes(const QByteArray& path, long magic) {
   if (magic == kMsdosMagic) return ReadFatAttributes(path);
   if (magic == kNtfs3Magic) {
     quint32 attributes = 0;

@@ -8,8 +8,12 @@
 
 namespace pylondex::platform {
 
+// The file system's magic number (statfs), 0 when it can't be had.
+long FileSystemMagic(const QByteArray& nativePath);
 // The stored attributes, or nothing when the file system keeps none for this file.
 std::optional<quint32> ReadDosAttributes(const QByteArray& nativePath);
+// The same, for a file on a file system whose magic number is already known.
+std::optional<quint32> ReadDosAttributes(const QByteArray& nativePath, long fileSystemMagic);
 // Stores the DOS bits (0x27 of them); false when the file system can't keep them.
 bool WriteDosAttributes(const QByteArray& nativePath, quint32 attributes);
 

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include <QStringList>
 
 #include "platform/dos_attributes.h"
+#include "platform/folder_listing.h"
 #include "platform/native_path.h"
 
 namespace pylondex::platform {
@@ -19,19 +21,55 @@ namespace {
 
 bool LStat(const QString& path, struct stat& info) { return ::lstat(NativePath(path).constData(), &info) == 0; }
 
+bool IsAscii(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool EqualAsciiNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // The entry of `folder` whose name equals `name` without regard to case; empty when none does.
+// An ASCII name is compared as bytes with the entries of its length only, which spares decoding
+// every name of a large folder.
 QString FindNameNoCase(const QString& folder, const QString& name) {
+  FolderListing scratch;
+  const FolderListing* listing = ListingOf(NativePath(folder), scratch);
+  if (!listing) return {};
+  const QByteArray wanted = NativePath(name);
+  const std::string_view wantedBytes(wanted.constData(), static_cast<size_t>(wanted.size()));
+  const bool wantedAscii = IsAscii(wantedBytes);
   QString found;
-  ListFolder(folder, [&](const FolderEntry& entry) {
-    if (entry.name.compare(name, Qt::CaseInsensitive) != 0) return true;
+  for (const FolderListing::Entry& entry : listing->Entries()) {
+    const std::string_view bytes = listing->Name(entry);
+    if (wantedAscii ? !EqualAsciiNoCase(bytes, wantedBytes)
+                    : DecodeFileName(bytes.data(), static_cast<qsizetype>(bytes.size())).compare(name, Qt::CaseInsensitive) != 0)
+      continue;
     // Several spellings may exist side by side: take the first in sorted order, so it's stable.
-    if (found.isEmpty() || entry.name < found) found = entry.name;
-    return true;
-  });
+    const QString candidate = DecodeFileName(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (found.isEmpty() || candidate < found) found = candidate;
+  }
   return found;
 }
 
 QString FileNameOfPath(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// The DOS bits the file system keeps for the file; where it keeps none, a leading dot means hidden.
+quint32 DosBits(const std::optional<quint32>& stored, const QString& name) {
+  if (stored) return *stored & (attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive);
+  return name.startsWith(QLatin1Char('.')) ? attr::kHidden : 0;
+}
 
 }  // namespace
 
@@ -42,12 +80,18 @@ quint32 GetFileAttributes(const QString& path) {
   if (S_ISLNK(info.st_mode)) return attr::kReparsePoint;
 
   quint32 attributes = S_ISDIR(info.st_mode) ? attr::kDirectory : 0;
-  if (const std::optional<quint32> dos = ReadDosAttributes(native)) {
-    attributes |= *dos & (attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive);
-  } else if (FileNameOfPath(path).startsWith(QLatin1Char('.'))) {
-    attributes |= attr::kHidden;
-  }
+  attributes |= DosBits(ReadDosAttributes(native), FileNameOfPath(path));
   if (!S_ISDIR(info.st_mode) && !(info.st_mode & S_IWUSR)) attributes |= attr::kReadOnly;
+  return attributes == 0 ? attr::kNormal : attributes;
+}
+
+FolderAttributes::FolderAttributes(const QString& folder)
+    : folder_(folder), fileSystemMagic_(FileSystemMagic(NativePath(folder))) {}
+
+quint32 FolderAttributes::Of(const FolderEntry& entry) const {
+  if (entry.isSymlink) return attr::kReparsePoint;
+  quint32 attributes = entry.isDirectory ? attr::kDirectory : 0;
+  attributes |= DosBits(ReadDosAttributes(NativePath(JoinPath(folder_, entry.name)), fileSystemMagic_), entry.name);
   return attributes == 0 ? attr::kNormal : attributes;
 }
 
@@ -91,35 +135,35 @@ QString FindPath(const QString& path) {
 bool RenamePath(const QString& from, const QString& to) {
   const QByteArray source = NativePath(from);
   const QByteArray target = NativePath(to);
-  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without RENAME_NOREPLACE: check, then rename.
-  struct stat info {};
-  if (::lstat(target.constData(), &info) == 0) return false;
-  return ::rename(source.constData(), target.constData()) == 0;
+  bool renamed = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0;
+  if (!renamed && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without RENAME_NOREPLACE: check, then rename.
+    struct stat info {};
+    renamed = ::lstat(target.constData(), &info) != 0 && ::rename(source.constData(), target.constData()) == 0;
+  }
+  if (renamed) NoteRename(source, target);
+  return renamed;
 }
 
-bool DeleteFile(const QString& path) { return ::unlink(NativePath(path).constData()) == 0; }
+bool DeleteFile(const QString& path) {
+  const QByteArray native = NativePath(path);
+  if (::unlink(native.constData()) != 0) return false;
+  NoteRemoval(native);
+  return true;
+}
 
 bool ListFolder(const QString& folder, const std::function<bool(const FolderEntry&)>& onEntry) {
-  DIR* dir = ::opendir(NativePath(folder).constData());
-  if (!dir) return false;
-  while (const dirent* entry = ::readdir(dir)) {
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+  FolderListing scratch;
+  const FolderListing* listing = ListingOf(NativePath(folder), scratch);
+  if (!listing) return false;
+  for (const FolderListing::Entry& entry : listing->Entries()) {
+    const std::string_view bytes = listing->Name(entry);
     FolderEntry item;
-    item.name = DecodeFileName(name, static_cast<qsizetype>(strlen(name)));
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat info {};
-      if (::fstatat(dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) == 0)
-        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
-    }
-    item.isDirectory = type == DT_DIR;
-    item.isSymlink = type == DT_LNK;
+    item.name = DecodeFileName(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    item.isDirectory = entry.type == DT_DIR;
+    item.isSymlink = entry.type == DT_LNK;
     if (!onEntry(item)) break;
   }
-  ::closedir(dir);
   return true;
 }
 

@@ -43,6 +43,19 @@ struct FolderEntry {
 // stop. False when the folder can't be opened.
 bool ListFolder(const QString& folder, const std::function<bool(const FolderEntry&)>& onEntry);
 
+// The attributes of the entries of one listed folder, for folders with many entries: the file
+// system is asked once for the whole folder, then one read per entry. Hidden, system, archive and
+// read-only come from the DOS attributes only (the permission bits are not looked at).
+class FolderAttributes {
+ public:
+  explicit FolderAttributes(const QString& folder);
+  quint32 Of(const FolderEntry& entry) const;
+
+ private:
+  QString folder_;
+  long fileSystemMagic_ = 0;
+};
+
 // A path given relative to a drive's root, with backslashes or slashes, resolved inside that root
 // only: no "..", no drive letter, no symbolic link on the way, no other file system. Names match
 // without regard to case. Answers the full path of an existing regular file, or empty.

@@ -42,6 +42,9 @@ int ValidSequenceLength(const unsigned char* p, qsizetype left, char32_t& codePo
 }  // namespace
 
 QString DecodeFileName(const char* bytes, qsizetype size) {
+  qsizetype ascii = 0;
+  while (ascii < size && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  if (ascii == size) return QString::fromLatin1(bytes, size);  // the common case, done in bulk
   QString out;
   out.reserve(size);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes);
@@ -66,6 +69,14 @@ QString DecodeFileName(const char* bytes, qsizetype size) {
 }
 
 QByteArray NativePath(const QString& path) {
+  bool escaped = false;
+  for (const QChar c : path) {
+    if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) {
+      escaped = true;
+      break;
+    }
+  }
+  if (!escaped) return path.toUtf8();  // the common case, done in bulk
   QByteArray out;
   out.reserve(path.size());
   const qsizetype n = path.size();

@@ -1,1 +1,102 @@
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "detect/threat_rows.h"
+#include "detect/threat_rules.h"
+#include "tests/support/fixture_drive.h"
+
+namespace pylondex {
+namespace {
+
+using testing::SetHidden;
+using testing::WriteFile;
+
+TEST(ClassifyExtension, MatchesTheWholeExtensionWithoutRegardToCase) {
+  struct Case {
+    const char* path;
+    int kind;
+  } cases[] = {
+      {"/media/E/Setup.EXE", 1},  {"/media/E/a.com", 2},       {"/media/E/a.dll", 3},
+      {"/media/E/a.html", 4},     {"/media/E/a.bat", 5},       {"/media/E/autorun.inf", 6},
+      {"/media/E/a.pif", 7},      {"/media/E/a.reg", 8},       {"/media/E/Desktop.lnk", 9},
+      {"/media/E/a.scr", 10},     {"/media/E/a.asp", 11},      {"/media/E/a.js", 12},
+      {"/media/E/a.vbs", 13},     {"/media/E/a.wsf", 14},      {"/media/E/a.wsh", 15},
+      {"/media/E/a.aspx", 16},    {"/media/E/a.htt", 17},      {"/media/E/a.htm", 18},
+      {"/media/E/a.htx", 19},     {"/media/E/a.jsp", 20},      {"/media/E/a.jse", 21},
+      {"/media/E/a.ws", 22},      {"/media/E/a.wsc", 23},      {"/media/E/a.vb", 24},
+      {"/media/E/a.vbe", 25},     {"/media/E/a.cmd", 26},      {"/media/E/x.HTA", 27},
+      {"/media/E/archive.tar.gz", 0}, {"/media/E/dir.exe/readme", 0}, {"/media/E/a.exe1", 0},
+      {"/media/E/a.ex", 0},       {"/media/E/noextension", 0}, {"", 0},
+      {".exe", 1},                {"/media/E/photo.jpg.exe", 1}, {"/media/E/a.", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClassifyExtension(QString::fromUtf8(c.path)), c.kind) << c.path;
+}
+
+TEST(IsScanThreat, HiddenProgramsAndScriptsOnly) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* name;
+    bool hidden;
+    bool threat;
+  } cases[] = {
+      {"run.exe", true, true},    {"run2.exe", false, false}, {"a.com", true, true},     {"b.com", false, false},
+      {"c.bat", true, true},      {"d.bat", false, false},    {"e.cmd", true, true},     {"f.cmd", false, false},
+      {"tool.vbs", false, true},  {"g.pif", false, true},     {"h.vb", false, true},     {"i.vbe", false, true},
+      {"Desktop.lnk", true, false}, {"j.lnk", false, false},  {"k.inf", true, false},    {"l.scr", true, false},
+      {"m.js", true, false},      {"n.hta", true, false},     {"desktop.ini", true, false}, {"photo.jpg", true, false},
+  };
+  for (const Case& c : cases) {
+    const QString path = dir.path() + QLatin1Char('/') + QLatin1String(c.name);
+    ASSERT_TRUE(WriteFile(path, "x"));
+    if (c.hidden) {
+      ASSERT_TRUE(SetHidden(path));
+    }
+    EXPECT_EQ(IsScanThreat(path), c.threat) << c.name;
+  }
+  EXPECT_FALSE(IsScanThreat(dir.path() + QStringLiteral("/gone.exe")));
+}
+
+TEST(FileExists, FilesOnlyWithNamesMatchedWithoutRegardToCase) {
+  QTemporaryDir dir;
+  const QString file = dir.path() + QStringLiteral("/Setup.EXE");
+  ASSERT_TRUE(WriteFile(file, "x"));
+  QDir(dir.path()).mkdir(QStringLiteral("folder.exe"));
+  ASSERT_TRUE(QFile::link(file, dir.path() + QStringLiteral("/link.exe")));
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_TRUE(FileExists(dir.path() + QStringLiteral("/setup.exe")));
+  EXPECT_FALSE(FileExists(dir.path() + QStringLiteral("/folder.exe")));
+  EXPECT_FALSE(FileExists(dir.path() + QStringLiteral("/link.exe")));
+  EXPECT_FALSE(FileExists(dir.path() + QStringLiteral("/missing.exe")));
+  EXPECT_FALSE(FileExists(QString()));
+}
+
+TEST(FileNameOf, TakesTheTextAfterTheLastSlash) {
+  QString name = QStringLiteral("stale");
+  EXPECT_TRUE(FileNameOf(QStringLiteral("/media/E/autorun.inf"), name));
+  EXPECT_EQ(name, QStringLiteral("autorun.inf"));
+  EXPECT_TRUE(FileNameOf(QStringLiteral("/media/E/"), name));
+  EXPECT_EQ(name, QString());
+  EXPECT_FALSE(FileNameOf(QStringLiteral("noslash.exe"), name));
+  EXPECT_EQ(name, QString());
+}
+
+TEST(AllDeleted, EveryRowMustCarryTheDeletedLabel) {
+  const QString deleted = QStringLiteral("حذف");
+  ThreatRowModel rows;
+  EXPECT_TRUE(AllDeleted(rows, deleted));  // no rows
+  rows.AppendRows({{QStringLiteral("/m/a.exe"), deleted, 196}, {QStringLiteral("/m/b.exe"), deleted, 196}});
+  EXPECT_TRUE(AllDeleted(rows, deleted));
+  rows.SetState(1, QStringLiteral("محفوف بالمخاطر"), 197);
+  EXPECT_FALSE(AllDeleted(rows, deleted));
+  rows.SetState(1, QStringLiteral("DELETED"), 196);
+  EXPECT_FALSE(AllDeleted(rows, QStringLiteral("deleted")));  // row 0 still reads حذف
+  rows.Clear();
+  rows.AppendRows({{QStringLiteral("/m/c.exe"), QStringLiteral("Deleted"), 196}});
+  EXPECT_TRUE(AllDeleted(rows, QStringLiteral("deleted")));  // letter case is not looked at
+}
+
+}  // namespace
+}  // namespace pylondex

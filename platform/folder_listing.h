@@ -1,0 +1,54 @@
+#pragma once
+// One read of a folder's entries, kept as raw bytes. While a ScopedListingCache lives on a thread,
+// the listings made on that thread are kept and reused, so that an examination that looks up many
+// names without regard to case reads each folder once; the program's own renames and deletions
+// drop the listings they change.
+#include <QByteArray>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pylondex::platform {
+
+class FolderListing {
+ public:
+  struct Entry {
+    uint32_t offset;
+    uint32_t length;
+    unsigned char type;  // DT_DIR, DT_LNK, DT_REG, ...
+  };
+
+  // False when the folder can't be opened.
+  bool Read(const QByteArray& nativeFolder);
+  const std::vector<Entry>& Entries() const { return entries_; }
+  std::string_view Name(const Entry& entry) const { return {names_.data() + entry.offset, entry.length}; }
+  // Follows a change the program made itself.
+  void Rename(std::string_view from, std::string_view to);
+  void Remove(std::string_view name);
+
+ private:
+  std::string names_;
+  std::vector<Entry> entries_;
+};
+
+class ScopedListingCache {
+ public:
+  ScopedListingCache();
+  ~ScopedListingCache();
+  ScopedListingCache(const ScopedListingCache&) = delete;
+  ScopedListingCache& operator=(const ScopedListingCache&) = delete;
+
+ private:
+  bool owner_ = false;  // nested scopes share the outermost one's cache
+};
+
+// The folder's listing: from this thread's cache when one is active, else read now into `scratch`.
+// Null when the folder can't be read.
+const FolderListing* ListingOf(const QByteArray& nativeFolder, FolderListing& scratch);
+// Keeps this thread's cached listings true after the program renamed or deleted an entry.
+void NoteRename(const QByteArray& nativeFrom, const QByteArray& nativeTo);
+void NoteRemoval(const QByteArray& nativePath);
+
+}  // namespace pylondex::platform

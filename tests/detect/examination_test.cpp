@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "detect/examination.h"
+#include "platform/drive_table.h"
+#include "platform/native_path.h"
+#include "tests/support/fixture_drive.h"
+
+namespace pylondex {
+namespace {
+
+using testing::FixtureSystem;
+using testing::SetHidden;
+using testing::WriteFile;
+
+const QString kSuffix = QStringLiteral(".ren");
+
+class Examination : public ::testing::Test {
+ protected:
+  // A USB stick with the given files; names ending in "*" are hidden.
+  QString Stick(const QString& label, std::initializer_list<const char*> files) {
+    const QString root = system_.AddVolume(label);
+    for (const char* spec : files) {
+      QString name = QString::fromUtf8(spec);
+      const bool hidden = name.endsWith(QLatin1Char('*'));
+      if (hidden) name.chop(1);
+      EXPECT_TRUE(WriteFile(root + QLatin1Char('/') + name, "MZ"));
+      if (hidden) {
+        EXPECT_TRUE(SetHidden(root + QLatin1Char('/') + name));
+      }
+    }
+    return root;
+  }
+  QString Letters(std::initializer_list<QString> roots) {
+    QString letters;
+    for (const QString& root : roots) letters += system_.LetterOf(root);
+    return letters;
+  }
+  FixtureSystem system_;
+};
+
+TEST_F(Examination, FindsTheAutorunFileItsTargetsAndHiddenRootPrograms) {
+  const QString root = Stick(QStringLiteral("STICK"), {
+      "photo.jpg.exe*", "visible.exe", "script.vbs*", "drivers.inf*", "desktop.ini*", "Desktop.lnk*",
+      "sub/run.exe*", "setup.exe", "notes.txt*",
+  });
+  ASSERT_TRUE(WriteFile(root + QStringLiteral("/autorun.inf"), "[AutoRun]\nopen=setup.exe\nshell\\explore\\command=photo.jpg.exe\n"));
+  QDir(root).mkdir(QStringLiteral("hidden.exe"));
+  ASSERT_TRUE(SetHidden(root + QStringLiteral("/hidden.exe")));  // a hidden folder is no file
+
+  QStringList threats{QStringLiteral("left over from before")};
+  EXPECT_TRUE(ExamineDrives(threats, kSuffix, Letters({root})));
+
+  // The autorun row first; then the root's hidden programs in listing order; then the targets.
+  ASSERT_GE(threats.size(), 1);
+  EXPECT_EQ(threats[0], root + QStringLiteral("/autorun.inf"));
+  QStringList hidden = threats.mid(1, 3);
+  hidden.sort();
+  EXPECT_EQ(hidden, (QStringList{root + QStringLiteral("/Desktop.lnk"), root + QStringLiteral("/photo.jpg.exe"),
+                                 root + QStringLiteral("/script.vbs")}));
+  EXPECT_EQ(threats.mid(4), QStringList{root + QStringLiteral("/setup.exe")});  // photo.jpg.exe not twice
+
+  // The autorun file was moved aside.
+  EXPECT_FALSE(QFile::exists(root + QStringLiteral("/autorun.inf")));
+  EXPECT_TRUE(QFile::exists(root + QStringLiteral("/autorun.inf.ren")));
+}
+
+TEST_F(Examination, MovedAsideFileStillCountsUnderItsFormerName) {
+  const QString root = Stick(QStringLiteral("STICK"), {"run.exe"});
+  ASSERT_TRUE(WriteFile(root + QStringLiteral("/autorun.inf.ren"), "[AutoRun]\nopen=run.exe\n"));
+  QStringList threats;
+  EXPECT_TRUE(ExamineDrives(threats, kSuffix, Letters({root})));
+  EXPECT_EQ(threats, (QStringList{root + QStringLiteral("/autorun.inf"), root + QStringLiteral("/run.exe")}));
+  EXPECT_TRUE(QFile::exists(root + QStringLiteral("/autorun.inf.ren")));
+}
+
+TEST_F(Examination, CleanDrivesAndNoLetters) {
+  const QString clean = Stick(QStringLiteral("CLEAN"), {"report.docx", "visible.exe", "sub/hidden.exe*"});
+  QStringList threats{QStringLiteral("kept")};
+  EXPECT_FALSE(ExamineDrives(threats, kSuffix, QString()));
+  EXPECT_EQ(threats, QStringList{QStringLiteral("kept")});  // no letters: nothing is touched
+  EXPECT_FALSE(ExamineDrives(threats, kSuffix, Letters({clean})));
+  EXPECT_TRUE(threats.isEmpty());
+}
+
+TEST_F(Examination, SeveralDrivesInLetterOrderAndGoneDrivesSkipped) {
+  const QString first = Stick(QStringLiteral("FIRST"), {"a.exe*"});
+  const QString second = Stick(QStringLiteral("SECOND"), {"b.cmd*"});
+  ASSERT_TRUE(WriteFile(second + QStringLiteral("/autorun.inf"), "[AutoRun]\nopen=b.cmd\n"));
+  const QString letters = Letters({first, second});
+  QStringList threats;
+  EXPECT_TRUE(ExamineDrives(threats, kSuffix, letters + QLatin1Char('Q')));  // Q: no such drive
+  EXPECT_EQ(threats, (QStringList{second + QStringLiteral("/autorun.inf"), first + QStringLiteral("/a.exe"),
+                                  second + QStringLiteral("/b.cmd")}));
+
+  system_.RemoveVolume(first);
+  platform::DriveTable::System().Refresh();
+  EXPECT_TRUE(ExamineDrives(threats, kSuffix, letters));
+  EXPECT_EQ(threats, (QStringList{second + QStringLiteral("/autorun.inf"), second + QStringLiteral("/b.cmd")}));
+}
+
+TEST_F(Examination, SymbolicLinksOnTheDriveAreNeverFollowed) {
+  const QString root = Stick(QStringLiteral("STICK"), {});
+  QTemporaryDir outside;
+  const QString payload = outside.path() + QStringLiteral("/victim.exe");
+  ASSERT_TRUE(WriteFile(payload, "user's own program"));
+  ASSERT_TRUE(SetHidden(payload));
+  ASSERT_TRUE(QFile::link(payload, root + QStringLiteral("/victim.exe")));
+  ASSERT_TRUE(QFile::link(outside.path(), root + QStringLiteral("/home")));
+  ASSERT_TRUE(WriteFile(root + QStringLiteral("/autorun.inf"), "[AutoRun]\nopen=home\\victim.exe\nshellexecute=victim.exe\n"));
+  QStringList threats;
+  EXPECT_TRUE(ExamineDrives(threats, kSuffix, Letters({root})));
+  EXPECT_EQ(threats, QStringList{root + QStringLiteral("/autorun.inf")});
+  EXPECT_TRUE(QFile::exists(payload));
+}
+
+TEST_F(Examination, ReadOnlyFolderOrUnreadableEntriesAreSkippedQuietly) {
+  const QString root = Stick(QStringLiteral("STICK"), {"x.exe*"});
+  ASSERT_TRUE(WriteFile(root + QStringLiteral("/autorun.inf"), "[AutoRun]\nopen=x.exe\n"));
+  // The rename can't happen (the file is held in place by a folder of the target's name that
+  // can't be moved aside either): the examination still lists the file and its target.
+  QDir(root).mkpath(QStringLiteral("autorun.inf.ren"));
+  QDir(root).mkpath(QStringLiteral("autorun.inf.ren.ren"));
+  QStringList threats;
+  EXPECT_TRUE(ExamineDrives(threats, kSuffix, Letters({root})));
+  EXPECT_EQ(threats, (QStringList{root + QStringLiteral("/autorun.inf"), root + QStringLiteral("/x.exe")}));
+  EXPECT_TRUE(QFile::exists(root + QStringLiteral("/autorun.inf")));
+}
+
+}  // namespace
+}  // namespace pylondex
