@@ -264,10 +264,7 @@ bool CPylondexDlg::OpenHelpFile() {
   // Nothing opens a file that is not there; the desktop's opener would only report it later.
   const QFileInfo help(setup_.helpFile);
   if (help.isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(help.absoluteFilePath()))) return true;
-  auto* box = new QMessageBox(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                              LoadString(kHelpFailedText), QMessageBox::Ok, isVisible() ? this : nullptr);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
+  OpenMessage(isVisible() ? this : nullptr, LoadString(kHelpFailedText));
   return false;
 }
 

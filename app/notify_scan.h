@@ -33,6 +33,7 @@ class CNotifyScan : public QDialog {
   // The place as worked out: the window's rectangle.
   QRect Place() const { return place_; }
   bool HideTimerRunning() const { return hideTimer_.isActive(); }
+  std::chrono::milliseconds HideTimeLeft() const { return hideTimer_.remainingTimeAsDuration(); }
   QString MessageText() const;
   int MessageImage() const { return messageImage_; }
   // Tests shorten the 9 seconds.

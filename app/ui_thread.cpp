@@ -1,5 +1,6 @@
 #include "app/ui_thread.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QThread>
@@ -101,18 +102,81 @@ bool RunOnUiThread(const std::function<void()>& job) {
   return *done;
 }
 
+namespace {
+
+QMessageBox* MakeMessageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon,
+                            QMessageBox::StandardButtons buttons, const QString& caption) {
+  QString body = text;
+  body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  auto* box = new QMessageBox(icon, caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption, body,
+                              buttons, parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  if (!parent) box->setWindowModality(Qt::ApplicationModal);
+  return box;
+}
+
+QMessageBox::StandardButton AnswerOf(QMessageBox& box, int result) {
+  QAbstractButton* clicked = box.clickedButton();
+  return clicked ? box.standardButton(clicked) : static_cast<QMessageBox::StandardButton>(result);
+}
+
+}  // namespace
+
+void OpenMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+                 std::function<void(QMessageBox::StandardButton)> onAnswer, const QString& caption) {
+  QMessageBox* box = MakeMessageBox(parent, text, icon, buttons, caption);
+  QObject::connect(box, &QMessageBox::finished, box, [box, onAnswer = std::move(onAnswer)](int result) {
+    if (onAnswer) onAnswer(AnswerOf(*box, result));
+  });
+  box->open();
+}
+
 QMessageBox::StandardButton ShowMessage(QPointer<QWidget> parent, const QString& text, QMessageBox::Icon icon,
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton whenClosed, const QString& caption) {
-  QMessageBox::StandardButton answer = whenClosed;
-  RunOnUiThread([&] {
-    QString body = text;
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(icon, caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption, body, buttons,
-                    parent.data());
-    answer = static_cast<QMessageBox::StandardButton>(box.exec());
+  if (OnUiThread()) {
+    QMessageBox* box = MakeMessageBox(parent.data(), text, icon, buttons, caption);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    const auto answer = static_cast<QMessageBox::StandardButton>(box->exec());
+    delete box;
+    return answer;
+  }
+  // The box opens without a loop of its own; this worker waits for its answer, or for the close
+  // of the hand-over, which also takes the box away.
+  Gate& gate = TheGate();
+  struct Answer {
+    bool given = false;
+    QMessageBox::StandardButton button = QMessageBox::NoButton;
+  };
+  auto answer = std::make_shared<Answer>();  // guarded by gate.mutex
+  quint64 generation = 0;
+  {
+    std::lock_guard lock(gate.mutex);
+    generation = gate.generation;
+  }
+  const bool opened = RunOnUiThread([&] {
+    QMessageBox* box = MakeMessageBox(parent.data(), text, icon, buttons, caption);
+    QObject* context = nullptr;
+    {
+      std::lock_guard lock(gate.mutex);
+      context = gate.context;
+    }
+    // The box goes with the hand-over's context when the windows close.
+    QObject::connect(context, &QObject::destroyed, box, [box] { delete box; });
+    QObject::connect(box, &QMessageBox::finished, box, [box, answer, &gate](int result) {
+      {
+        std::lock_guard lock(gate.mutex);
+        answer->given = true;
+        answer->button = AnswerOf(*box, result);
+      }
+      gate.changed.notify_all();
+    });
+    box->open();
   });
-  return answer;
+  if (!opened) return whenClosed;
+  std::unique_lock lock(gate.mutex);
+  gate.changed.wait(lock, [&] { return answer->given || !gate.open || gate.generation != generation; });
+  return answer->given ? answer->button : whenClosed;
 }
 
 }  // namespace pylondex

@@ -32,12 +32,20 @@ void PostToUiThread(std::function<void()> job);
 // False, with `job` not run, when the hand-over is closed or closes while waiting.
 bool RunOnUiThread(const std::function<void()>& job);
 
-// A message box, from any thread, waiting for the user's answer. `parent` may go away meanwhile.
-// Answers `whenClosed` when the hand-over is closed. Line breaks may be given as CR LF.
+// A message box from a worker thread, waiting for the user's answer; the window's thread goes on
+// with its own events meanwhile. `parent` may go away. Answers `whenClosed` when the hand-over is
+// closed or closes. Line breaks may be given as CR LF. On the window's thread it runs the box's
+// own loop; handlers there use OpenMessage instead.
 QMessageBox::StandardButton ShowMessage(QPointer<QWidget> parent, const QString& text,
                                         QMessageBox::Icon icon = QMessageBox::NoIcon,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                         QMessageBox::StandardButton whenClosed = QMessageBox::Cancel,
                                         const QString& caption = {});
+
+// A message box opened on the window's thread without waiting; `onAnswer`, when given, gets the
+// button pressed. Modal to `parent` (or to the application without one).
+void OpenMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::NoIcon,
+                 QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                 std::function<void(QMessageBox::StandardButton)> onAnswer = {}, const QString& caption = {});
 
 }  // namespace pylondex

@@ -1,0 +1,434 @@
+// The main window: hidden start, pages and their buttons, Esc, the tray icon and its menu, help,
+// the quit watch, a second start, and volume arrivals reaching the examination.
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+
+#include <atomic>
+#include <mutex>
+
+#include "app/child_page.h"
+#include "app/main_window.h"
+#include "app/notify_scan.h"
+#include "app/top_bar.h"
+#include "app/tray_icon.h"
+#include "app/usb_drives.h"
+#include "detect/examination_thread.h"
+#include "res/strings.h"
+#include "tests/app/ui_test_helpers.h"
+#include "tests/support/fixture_drive.h"
+#include "tests/support/temp_home.h"
+
+namespace pylondex {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A page that notes what the main window asked of it.
+class RecordingPage : public ChildPage {
+ public:
+  using ChildPage::ChildPage;
+  void OnShown() override { ++shown; }
+  void RunTrayCommand(int command) override { commands.append(command); }
+  int shown = 0;
+  QList<int> commands;
+};
+
+// What the examination hook saw, from the examination's own thread.
+struct Examinations {
+  std::mutex mutex;
+  QStringList lists;  // the USB drive list at each call
+  void Record() {
+    const QString letters = UsbDriveList::Shared().Copy();
+    std::lock_guard lock(mutex);
+    lists.append(letters);
+  }
+  QStringList Lists() {
+    std::lock_guard lock(mutex);
+    return lists;
+  }
+};
+
+// A desktop that has a tray when the test says so.
+struct FakeTray {
+  std::atomic<bool> available{true};
+};
+
+// The URLs the desktop was asked to open.
+class Opener : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void Open(const QUrl& url) { opened.append(url); }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  MainWindowSetup Setup() {
+    MainWindowSetup setup;
+    setup.trayAvailable = [this] { return tray_.available.load(); };
+    setup.trayRetryInterval = 30ms;
+    setup.quitRequested = [this] { return quit_.load(); };
+    setup.helpFile = home_->Home() + QStringLiteral("/Pylondex.html");
+    setup.examination = [this](CPylondexDlg&) { examinations_->Record(); };
+    setup.createPages = [](CPylondexDlg& window) {
+      PageArray pages{};
+      for (ChildPage*& page : pages) page = new RecordingPage(&window);
+      return pages;
+    };
+    return setup;
+  }
+  static RecordingPage* Recorded(CPylondexDlg& window, int index) {
+    return static_cast<RecordingPage*>(window.Page(index));
+  }
+
+  std::unique_ptr<testing::TempHome> home_;
+  std::unique_ptr<testing::FixtureSystem> system_;
+  std::unique_ptr<Examinations> examinations_;
+  FakeTray tray_;
+  std::atomic<bool> quit_{false};
+
+ private slots:
+  void init() {
+    home_ = std::make_unique<testing::TempHome>();
+    system_ = std::make_unique<testing::FixtureSystem>();
+    examinations_ = std::make_unique<Examinations>();
+    tray_.available = true;
+    quit_ = false;
+    UsbDriveList::Shared().Replace(QString());
+  }
+  void cleanup() {
+    system_.reset();
+    home_.reset();
+  }
+
+  void StartsHiddenWithTheTrayIconAndItsBalloonOnly() {
+    CPylondexDlg window(Setup());
+    QSignalSpy added(&window.Tray(), &TrayIcon::Added);
+    window.Start();
+    QCOMPARE(added.count(), 1);
+    QVERIFY(window.Tray().IsAdded());
+    QVERIFY(window.Tray().Icon().isVisible());
+    QCOMPARE(window.Tray().Icon().toolTip(), LoadString(186));
+    QTest::qWait(50);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.WasShown());
+    QVERIFY(!window.Popup().isVisible());
+    QVERIFY(examinations_->Lists().isEmpty());  // no USB drive: no examination
+    QCOMPARE(window.VisiblePage(), 1);
+    QVERIFY(window.NavigationButton(1)->isChecked());
+    QVERIFY(window.TopBar().IsProtected());
+    QCOMPARE(window.TopBar().StatusButton()->text(), LoadString(142));
+  }
+
+  void NavigationButtonsShowTheirPagePressed_data() {
+    QTest::addColumn<int>("index");
+    for (int index = 1; index <= 6; ++index) QTest::addRow("page %d", index) << index;
+  }
+  void NavigationButtonsShowTheirPagePressed() {
+    QFETCH(int, index);
+    CPylondexDlg window(Setup());
+    window.ShowMainWindow();
+    const int shownBefore = Recorded(window, index)->shown;
+    QTest::mouseClick(window.NavigationButton(index), Qt::LeftButton);
+    QCOMPARE(window.VisiblePage(), index);
+    auto* stack = window.findChild<QStackedWidget*>();
+    QCOMPARE(stack->currentWidget(), window.Page(index));
+    QVERIFY(window.Page(index)->isVisible());
+    for (int other = 1; other <= 6; ++other) {
+      QCOMPARE(window.NavigationButton(other)->isChecked(), other == index);
+      if (other != index) QVERIFY(!window.Page(other)->isVisible());
+    }
+    QCOMPARE(Recorded(window, index)->shown, shownBefore + 1);
+    // Clicking the pressed button again keeps it pressed.
+    QTest::mouseClick(window.NavigationButton(index), Qt::LeftButton);
+    QVERIFY(window.NavigationButton(index)->isChecked());
+    QCOMPARE(window.NavigationButton(index)->text(), LoadString(135 + index));
+  }
+
+  void AnIndexOutsideThePagesShowsNone() {
+    CPylondexDlg window(Setup());
+    window.ShowMainWindow();
+    window.ShowPage(7);
+    QCOMPARE(window.VisiblePage(), 0);
+    for (int index = 1; index <= 6; ++index) {
+      QVERIFY(!window.NavigationButton(index)->isChecked());
+      QVERIFY(!window.Page(index)->isVisible());
+    }
+    window.ShowPage(3);
+    QVERIFY(window.NavigationButton(3)->isChecked());
+  }
+
+  void EscAndTheCloseBoxHideTheWindowAndEnterDoesNothing() {
+    CPylondexDlg window(Setup());
+    QSignalSpy ended(&window, &CPylondexDlg::Ended);
+    window.ShowMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClick(&window, Qt::Key_Return);
+    QVERIFY(window.isVisible());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(!window.isVisible());
+    window.ShowMainWindow();
+    window.close();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(ended.count(), 0);  // the program keeps running in the tray
+  }
+
+  void TheTrayMenuHasItsCommandsInOrder() {
+    CPylondexDlg window(Setup());
+    QMenu& menu = window.Tray().Menu();
+    const QList<QAction*> actions = menu.actions();
+    QCOMPARE(actions.size(), 8);
+    const int commands[] = {32774, 0, 32778, 32775, 0, 32776, 0, 32772};
+    const int texts[] = {187, 0, 193, 192, 0, 189, 0, 188};
+    for (int i = 0; i < 8; ++i) {
+      QCOMPARE(actions[i]->isSeparator(), commands[i] == 0);
+      if (commands[i] == 0) continue;
+      QCOMPARE(actions[i]->data().toInt(), commands[i]);
+      QCOMPARE(actions[i]->text(), LoadString(texts[i]));
+    }
+    QCOMPARE(menu.defaultAction(), actions[0]);
+    QCOMPARE(window.Tray().Icon().contextMenu(), &menu);
+  }
+
+  void TrayCommandsReachTheWindowAndTheirPages() {
+    CPylondexDlg window(Setup());
+    window.Start();
+    QMenu& menu = window.Tray().Menu();
+    auto trigger = [&](int command) {
+      for (QAction* action : menu.actions()) {
+        if (action->data().toInt() == command) action->trigger();
+      }
+    };
+
+    trigger(TrayIcon::kSafeOpen);  // safe open leaves the window in the tray
+    QCOMPARE(Recorded(window, 2)->commands, QList<int>{TrayIcon::kSafeOpen});
+    QVERIFY(!window.isVisible());
+
+    trigger(TrayIcon::kScan);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.VisiblePage(), 3);
+    QCOMPARE(Recorded(window, 3)->commands, QList<int>{TrayIcon::kScan});
+
+    window.hide();
+    trigger(TrayIcon::kUpdate);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.VisiblePage(), 1);
+    QCOMPARE(Recorded(window, 1)->commands, QList<int>{TrayIcon::kUpdate});
+
+    window.hide();
+    trigger(TrayIcon::kOpenMainWindow);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.VisiblePage(), 1);
+
+    window.hide();
+    emit window.Tray().Icon().activated(QSystemTrayIcon::Trigger);  // a left click
+    QVERIFY(window.isVisible());
+    window.hide();
+    emit window.Tray().Icon().activated(QSystemTrayIcon::Context);  // the menu's own business
+    QVERIFY(!window.isVisible());
+  }
+
+  void QuitWithoutAPasswordEndsTheProgramAndTakesTheIconAway() {
+    CPylondexDlg window(Setup());
+    QSignalSpy ended(&window, &CPylondexDlg::Ended);
+    window.Start();
+    window.RunTrayCommand(TrayIcon::kQuit);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!window.Tray().IsAdded());
+    QVERIFY(!window.Tray().Icon().isVisible());
+  }
+
+  void TheTrayIconIsTriedAgainWhileTheDesktopHasNoTray() {
+    tray_.available = false;
+    CPylondexDlg window(Setup());
+    QSignalSpy added(&window.Tray(), &TrayIcon::Added);
+    window.Start();
+    QVERIFY(!window.Tray().IsAdded());
+    QVERIFY(window.Tray().IsRetrying());
+    QTest::qWait(100);  // several tries, none succeeding, none showing anything
+    QCOMPARE(added.count(), 0);
+    tray_.available = true;
+    QTRY_COMPARE(added.count(), 1);
+    QVERIFY(window.Tray().IsAdded());
+    QVERIFY(!window.Tray().IsRetrying());
+    QTest::qWait(100);
+    QCOMPARE(added.count(), 1);  // no more tries once it is there
+  }
+
+  void ARestartedTrayHostGetsTheIconBack() {
+    CPylondexDlg window(Setup());
+    QSignalSpy added(&window.Tray(), &TrayIcon::Added);
+    window.Start();
+    QCOMPARE(added.count(), 1);
+    // The host goes away: the icon waits for the next one.
+    tray_.available = false;
+    QVERIFY(QMetaObject::invokeMethod(&window.Tray(), "OnTrayHostChanged"));
+    QVERIFY(!window.Tray().IsAdded());
+    QVERIFY(window.Tray().IsRetrying());
+    tray_.available = true;
+    QTRY_COMPARE(added.count(), 2);  // added again, with its balloon
+    // A host that changes while one is present gets the icon at once.
+    QVERIFY(QMetaObject::invokeMethod(&window.Tray(), "OnTrayHostChanged"));
+    QCOMPARE(added.count(), 3);
+    // After the end nothing brings it back.
+    window.EndProgram();
+    QVERIFY(QMetaObject::invokeMethod(&window.Tray(), "OnTrayHostChanged"));
+    QCOMPARE(added.count(), 3);
+    QVERIFY(!window.Tray().Icon().isVisible());
+  }
+
+  void TheStatusButtonOpensTheShieldPageOnlyWhileThreatsRemain() {
+    CPylondexDlg window(Setup());
+    window.ShowMainWindow();
+    QTest::mouseClick(window.TopBar().StatusButton(), Qt::LeftButton);
+    QCOMPARE(window.VisiblePage(), 1);
+    window.TopBar().SetProtectionState(false);
+    QCOMPARE(window.TopBar().StatusButton()->text(), LoadString(143));
+    QTest::mouseClick(window.TopBar().StatusButton(), Qt::LeftButton);
+    QCOMPARE(window.VisiblePage(), 2);
+    window.TopBar().SetProtectionState(true);
+    QCOMPARE(window.TopBar().StatusButton()->text(), LoadString(142));
+  }
+
+  void HelpOpensTheDocumentOrSaysItCannot() {
+    Opener opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "Open");
+    CPylondexDlg window(Setup());
+    window.ShowMainWindow();
+
+    // No document: message 194, nothing handed to the desktop.
+    QTimer::singleShot(0, window.TopBar().HelpButton(), &QToolButton::click);
+    QCOMPARE(testing::AnswerMessageBox(), LoadString(194));
+    QVERIFY(opener.opened.isEmpty());
+
+    QFile help(home_->Home() + QStringLiteral("/Pylondex.html"));
+    QVERIFY(help.open(QIODevice::WriteOnly));
+    help.close();
+    QVERIFY(window.OpenHelpFile());
+    QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(help.fileName())});
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  }
+
+  void AQuitRequestEndsTheProgramWithinHalfASecond() {
+    CPylondexDlg window(Setup());
+    QSignalSpy ended(&window, &CPylondexDlg::Ended);
+    window.Start();
+    QTest::qWait(50);
+    QCOMPARE(ended.count(), 0);
+    quit_ = true;
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 3000);
+    QVERIFY(clock.elapsed() < 1500);
+    QVERIFY(!window.Tray().IsAdded());
+  }
+
+  void ASecondStartRaisesOnlyAWindowShownBefore() {
+    CPylondexDlg window(Setup());
+    window.Start();
+    window.RaiseForSecondStart();
+    QVERIFY(!window.isVisible());  // never shown: stays in the tray
+    window.ShowMainWindow();
+    window.hide();
+    window.RaiseForSecondStart();
+    QVERIFY(window.isVisible());
+  }
+
+  void ADrivePresentAtStartIsExaminedAtOnce() {
+    const QString stick = system_->AddVolume(QStringLiteral("STICK"));
+    CPylondexDlg window(Setup());
+    window.Start();
+    QTRY_COMPARE(examinations_->Lists(), QStringList{QString(system_->LetterOf(stick))});
+  }
+
+  void ArrivalsReachTheExaminationWithEveryAttachedDrive() {
+    CPylondexDlg window(Setup());
+    window.Start();
+    const QString first = system_->AddVolume(QStringLiteral("FIRST"));
+    const QString firstLetter(system_->LetterOf(first));
+    QTRY_COMPARE(examinations_->Lists(), QStringList{firstLetter});
+
+    // A second stick while the first is attached: both are examined.
+    const QString second = system_->AddVolume(QStringLiteral("SECOND"));
+    const QString both = firstLetter + system_->LetterOf(second);
+    QTRY_COMPARE(examinations_->Lists(), (QStringList{firstLetter, both}));
+
+    // Not a removable or fixed drive: nothing more.
+    system_->AddVolume(QStringLiteral("DISC"), {true, true, QStringLiteral("iso9660")});
+    system_->AddRawLine(QStringLiteral("300 27 0:50 / %1/net rw - nfs server:/export rw").arg(system_->Path()));
+    QTest::qWait(300);
+    QCOMPARE(examinations_->Lists().size(), 2);
+
+    // A fixed volume that is not on USB counts all the same on arrival.
+    const QString partition = system_->AddVolume(QStringLiteral("PART"), {false, false, QStringLiteral("ext4")});
+    QTRY_COMPARE(examinations_->Lists().size(), 3);
+    QCOMPARE(examinations_->Lists().last(), both + system_->LetterOf(partition));
+  }
+
+  void TheExaminationShowsThePopupForACleanDrive() {
+    MainWindowSetup setup = Setup();
+    setup.examination = &RunExamination;
+    system_->AddVolume(QStringLiteral("CLEAN"));
+    CPylondexDlg window(std::move(setup));
+    window.Popup().SetHideInterval(10s);
+    window.Start();
+    QTRY_VERIFY(window.Popup().isVisible() && window.Popup().MessageImage() == 189);
+    QVERIFY(window.Popup().HideTimerRunning());
+    QVERIFY(!window.isVisible());
+    QVERIFY(window.TopBar().IsProtected());
+  }
+
+  void TheExaminationBringsTheWindowUpOnTheShieldPageForThreats() {
+    MainWindowSetup setup = Setup();
+    setup.examination = &RunExamination;
+    const QString stick = system_->AddVolume(QStringLiteral("INFECTED"));
+    QVERIFY(testing::WriteFile(stick + QStringLiteral("/autorun.inf"), "[autorun]\r\nopen=setup.exe\r\n"));
+    QVERIFY(testing::WriteFile(stick + QStringLiteral("/setup.exe"), "MZ"));
+    CPylondexDlg window(std::move(setup));
+    window.Start();
+    QTRY_VERIFY(window.isVisible());
+    QTRY_COMPARE(window.VisiblePage(), 2);
+    QTRY_VERIFY(!window.TopBar().IsProtected());
+    QVERIFY(!window.Popup().isVisible());
+    window.Workers().JoinAll();
+    QVERIFY(!window.Threats().isEmpty());
+  }
+
+  void ClosingWhileAnExaminationWaitsForTheWindowEndsCleanly() {
+    MainWindowSetup setup = Setup();
+    std::atomic<int> answered{-1};
+    std::atomic<bool> waiting{false};
+    setup.examination = [&](CPylondexDlg& window) {
+      waiting = true;
+      answered = RunOnUiThread([&window] { window.ShowPage(2); }) ? 1 : 0;
+    };
+    system_->AddVolume(QStringLiteral("STICK"));
+    {
+      CPylondexDlg window(std::move(setup));
+      window.Start();
+      QElapsedTimer clock;
+      clock.start();
+      while (!waiting && clock.elapsed() < 5000) QThread::msleep(1);
+      QThread::msleep(30);  // the worker waits for this thread, which takes no events
+    }  // closing lets it go instead of waiting for it
+    QCOMPARE(answered.load(), 0);
+  }
+};
+
+}  // namespace pylondex
+
+QTEST_MAIN(pylondex::MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,118 @@
+// One instance per application name: the hand-over in-process, and the program itself started
+// twice, and started without a display.
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/single_instance.h"
+#include "tests/support/fixture_drive.h"
+#include "tests/support/temp_home.h"
+
+namespace pylondex {
+
+namespace {
+
+QProcessEnvironment ProgramEnvironment(const testing::TempHome& home, const QString& runtime) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+  environment.insert(QStringLiteral("HOME"), home.Home());
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), home.DataHome());
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.ConfigHome());
+  environment.insert(QStringLiteral("PYLONDEX_MACHINE_HIVE_DIR"), home.MachineHiveDir());
+  environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+  return environment;
+}
+
+}  // namespace
+
+class SingleInstanceTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ASecondClaimAsksTheFirstToComeForward() {
+    QTemporaryDir folder;
+    SingleInstance first(QStringLiteral("Pylondex"), folder.path() + QLatin1Char('/'));
+    QVERIFY(first.Claim());
+    QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
+
+    SingleInstance second(QStringLiteral("Pylondex"), folder.path() + QLatin1Char('/'));
+    QVERIFY(!second.Claim());
+    QTRY_COMPARE(raised.count(), 1);
+
+    // Another name is another program: both run side by side.
+    SingleInstance other(QStringLiteral("PylondexCopy"), folder.path() + QLatin1Char('/'));
+    QVERIFY(other.Claim());
+    QTest::qWait(50);
+    QCOMPARE(raised.count(), 1);
+  }
+
+  void AnInstanceThatEndedLeavesNothingBehind() {
+    QTemporaryDir folder;
+    {
+      SingleInstance first(QStringLiteral("Pylondex"), folder.path() + QLatin1Char('/'));
+      QVERIFY(first.Claim());
+    }
+    SingleInstance next(QStringLiteral("Pylondex"), folder.path() + QLatin1Char('/'));
+    QVERIFY(next.Claim());
+    QSignalSpy raised(&next, &SingleInstance::RaiseRequested);
+    SingleInstance later(QStringLiteral("Pylondex"), folder.path() + QLatin1Char('/'));
+    QVERIFY(!later.Claim());
+    QTRY_COMPARE(raised.count(), 1);
+  }
+
+  void TheProgramStartedTwiceRunsOnce() {
+    testing::FixtureSystem system;  // the program sees the fixture's mount table, without drives
+    testing::TempHome home;
+    QTemporaryDir runtime;
+    const QProcessEnvironment environment = ProgramEnvironment(home, runtime.path());
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(PYLONDEX_EXECUTABLE), {});
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime.filePath(QStringLiteral("PylondexMutex"))), 10000);
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(PYLONDEX_EXECUTABLE), {QStringLiteral("--ignored"), QStringLiteral("arguments")});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    first.terminate();
+    QVERIFY(first.waitForFinished(10000));
+  }
+
+  void WithoutADisplayTheProgramSaysSoInOneLine_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addRow("no display at all") << QString();
+    QTest::addRow("a display that is not there") << QStringLiteral(":4711");
+  }
+  void WithoutADisplayTheProgramSaysSoInOneLine() {
+    QFETCH(QString, display);
+    testing::FixtureSystem system;
+    testing::TempHome home;
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = ProgramEnvironment(home, runtime.path());
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(PYLONDEX_EXECUTABLE), {});
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QString errors = QString::fromUtf8(program.readAllStandardError()).trimmed();
+    QVERIFY2(errors.contains(QStringLiteral("needs a graphical desktop")), qPrintable(errors));
+    QCOMPARE(errors.count(QLatin1Char('\n')), 0);
+  }
+};
+
+}  // namespace pylondex
+
+QTEST_MAIN(pylondex::SingleInstanceTest)
+#include "single_instance_test.moc"
