@@ -72,6 +72,8 @@ struct EditCase {
   QString after;
 };
 
+void PrintTo(const EditCase& edit, std::ostream* out) { *out << edit.name; }
+
 class ProfileEditTest : public ProfileWriterTest, public ::testing::WithParamInterface<EditCase> {};
 
 TEST_P(ProfileEditTest, ChangesOnlyTheKeysLineAndKeepsTheEncoding) {

@@ -12,6 +12,10 @@ struct DigestCase {
   const char* digest;  // from md5sum over the same bytes
 };
 
+void PrintTo(const DigestCase& digest, std::ostream* out) {
+  *out << digest.input.size() << " bytes \"" << digest.input.left(24).toStdString() << "\"";
+}
+
 // The first `size` bytes of a 55-byte sentence repeated, so that every byte position differs.
 QByteArray Pattern(qsizetype size) {
   return QByteArray("The quick brown fox jumps over the lazy dog 0123456789!").repeated(4).left(size);

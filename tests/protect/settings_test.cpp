@@ -37,6 +37,8 @@ struct FlagCase {
   bool set;
 };
 
+void PrintTo(const FlagCase& flag, std::ostream* out) { *out << '"' << flag.value << "\" -> " << flag.set; }
+
 class ConfigFlagTest : public SettingsTest, public ::testing::WithParamInterface<FlagCase> {};
 
 TEST_P(ConfigFlagTest, OnlyTheWordTrueInAnyCaseSetsTheFlag) {
@@ -109,6 +111,10 @@ struct LockCase {
   bool locked;
 };
 
+void PrintTo(const LockCase& lock, std::ostream* out) {
+  *out << (lock.stored ? lock.stored : "(no value)") << " -> " << lock.locked;
+}
+
 class LockStateTest : public SettingsTest, public ::testing::WithParamInterface<LockCase> {};
 
 TEST_P(LockStateTest, LockedOnlyByTheWordLockInAnyCase) {
@@ -137,6 +143,11 @@ struct ShieldCase {
   const char* fileText;  // nullptr: no file
   bool on;
 };
+
+void PrintTo(const ShieldCase& shield, std::ostream* out) {
+  *out << (shield.fileText ? QByteArray(shield.fileText).replace('\n', ' ').toStdString() : "(no file)") << " -> "
+       << shield.on;
+}
 
 class AutoDeleteTest : public SettingsTest, public ::testing::WithParamInterface<ShieldCase> {};
 
