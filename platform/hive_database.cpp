@@ -39,11 +39,13 @@ constexpr char kSchema[] =
 mode_t FolderMode(Hive hive) { return hive == Hive::LocalMachine ? 0755 : 0700; }
 mode_t FileMode(Hive hive) { return hive == Hive::LocalMachine ? 0644 : 0600; }
 
+// Each missing folder on the way gets the mode itself, whatever the umask.
 bool MakeFolders(const QString& file, mode_t mode) {
   const QByteArray path = NativePath(file);
   for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
     const QByteArray level = path.left(slash);
-    if (::mkdir(level.constData(), mode) != 0 && errno != EEXIST) return false;
+    if (::mkdir(level.constData(), mode) == 0) ::chmod(level.constData(), mode);
+    else if (errno != EEXIST) return false;
   }
   return true;
 }
@@ -127,8 +129,9 @@ bool HiveDatabase::OpenForWriting(const QString& file, int busyTimeoutMs) {
     SqlStatement mode(*this, "PRAGMA journal_mode=WAL");
     ready = mode.Step() == SQLITE_ROW && mode.TextAt(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
   }
-  // FULL syncs the WAL at every commit, so a committed change survives a power cut too.
-  ready = ready && Execute("PRAGMA synchronous=FULL") && PrepareSchema();
+  // FULL syncs the WAL at every commit, so a committed change survives a power cut too. The kept
+  // WAL file is cut back after each checkpoint.
+  ready = ready && Execute("PRAGMA synchronous=FULL; PRAGMA journal_size_limit=262144;") && PrepareSchema();
   if (!ready) {
     Close();
     return false;
