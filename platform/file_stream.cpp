@@ -72,7 +72,22 @@ bool FileStream::Write(const char* data, qint64 size) {
     }
     done += put;
   }
+  written_ += size;
+  WriteBehind();
   return true;
+}
+
+void FileStream::WriteBehind() {
+  // The device works on one chunk while the next is being filled, so the final flush finds little
+  // left to do, and a large file never fills memory with pages waiting to be written.
+  while (written_ - started_ >= kWriteBehindChunk) {
+    ::sync_file_range(fd_, started_, kWriteBehindChunk, SYNC_FILE_RANGE_WRITE);
+    if (started_ >= kWriteBehindChunk) {
+      ::sync_file_range(fd_, started_ - kWriteBehindChunk, kWriteBehindChunk,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+    started_ += kWriteBehindChunk;
+  }
 }
 
 bool FileStream::SyncAndClose() {
@@ -80,12 +95,14 @@ bool FileStream::SyncAndClose() {
   const bool synced = ::fsync(fd_) == 0;
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
+  written_ = started_ = 0;
   return synced && closed;
 }
 
 void FileStream::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  written_ = started_ = 0;
 }
 
 bool SyncFolder(const QString& folder) {

@@ -39,7 +39,12 @@ class FileStream {
   void Close();
 
  private:
+  static constexpr qint64 kWriteBehindChunk = 8 * 1024 * 1024;
+  void WriteBehind();
+
   int fd_ = -1;
+  qint64 written_ = 0;  // bytes written since the file was created
+  qint64 started_ = 0;  // bytes whose writing to the device has been started
 };
 
 // Flushes a folder's entries to the device, so that a file just created in it outlives a crash.

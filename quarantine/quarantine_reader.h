@@ -12,7 +12,7 @@ namespace pylondex {
 class QuarantineReader {
  public:
   // Bytes read from the file at a time.
-  static constexpr qint64 kBlockBytes = 128 * 1024;
+  static constexpr qint64 kBlockBytes = 1024 * 1024;
 
   enum class OpenResult { kOpened, kCantOpen, kNoMagic };
 

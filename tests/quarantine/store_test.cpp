@@ -15,6 +15,7 @@
 
 #include "platform/file_api.h"
 #include "platform/native_path.h"
+#include "quarantine/quarantine_reader.h"
 #include "quarantine/store.h"
 #include "tests/quarantine/quarantine_fixture.h"
 
@@ -102,7 +103,9 @@ TEST_F(QuarantineStoreTest, EveryByteValueQuarantinesAndRestores) {
 
 TEST_F(QuarantineStoreTest, ContentLargerThanOneBlockRoundTrips) {
   QByteArray content;
-  for (quint32 i = 0; i < 300000; ++i) content.append(static_cast<char>((i * 7919u) >> 3));
+  // Several read blocks of either side, and a tail that fills none.
+  const qint64 size = 2 * QuarantineReader::kBlockBytes + 12345;
+  for (qint64 i = 0; i < size; ++i) content.append(static_cast<char>((i * 7919) >> 3));
   const QString threat = Drive() + QStringLiteral("/big.exe");
   ASSERT_TRUE(WriteBytes(threat, content));
   EXPECT_TRUE(QuarantineFile(threat, kRen));
