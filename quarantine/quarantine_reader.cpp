@@ -13,7 +13,7 @@ QuarantineReader::OpenResult QuarantineReader::Open(const QString& path) {
   position_ = end_ = 0;
   failed_ = false;
   if (!file_.OpenRegularForReading(path)) return OpenResult::kCantOpen;
-  if (!Fill(kQuarantineMagicBytes) ||
+  if (!Fill(kQuarantineMagicBytes, kHeaderReadBytes) ||
       !StartsWithQuarantineMagic(buffer_.get() + position_, end_ - position_)) {
     file_.Close();
     return OpenResult::kNoMagic;
@@ -22,13 +22,13 @@ QuarantineReader::OpenResult QuarantineReader::Open(const QString& path) {
   return OpenResult::kOpened;
 }
 
-bool QuarantineReader::Fill(qint64 wanted) {
+bool QuarantineReader::Fill(qint64 wanted, qint64 readSize) {
   if (end_ - position_ >= wanted) return true;
   const qint64 left = end_ - position_;
   std::memmove(buffer_.get(), buffer_.get() + position_, static_cast<size_t>(left));
   position_ = 0;
   end_ = left;
-  const qint64 got = file_.Read(buffer_.get() + end_, kBlockBytes - end_);
+  const qint64 got = file_.Read(buffer_.get() + end_, std::min(readSize, kBlockBytes - end_));
   if (got < 0) {
     failed_ = true;
     return false;
@@ -38,7 +38,7 @@ bool QuarantineReader::Fill(qint64 wanted) {
 }
 
 bool QuarantineReader::NextUnit(char16_t& unit) {
-  if (!Fill(2) || end_ - position_ < 2) return false;
+  if (!Fill(2, kHeaderReadBytes) || end_ - position_ < 2) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.get() + position_);
   unit = static_cast<char16_t>(bytes[0] | (bytes[1] << 8));
   position_ += 2;
@@ -69,7 +69,7 @@ bool QuarantineReader::SkipHeader() {
 
 qint64 QuarantineReader::ReadBody(char* content, qint64 capacity) {
   // Keeps words whole across reads: an odd byte left over waits for its partner.
-  if (!Fill(2)) return -1;
+  if (!Fill(2, kBlockBytes)) return -1;
   const qint64 words = std::min((end_ - position_) / 2, capacity);
   DecodeQuarantineBody(buffer_.get() + position_, words, content);
   position_ += 2 * words;

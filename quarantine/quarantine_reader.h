@@ -11,8 +11,10 @@ namespace pylondex {
 
 class QuarantineReader {
  public:
-  // Bytes read from the file at a time.
+  // Bytes read from the body at a time.
   static constexpr qint64 kBlockBytes = 1024 * 1024;
+  // Bytes read from the header at a time: listing the quarantine reads little more than the headers.
+  static constexpr qint64 kHeaderReadBytes = 4096;
 
   enum class OpenResult { kOpened, kCantOpen, kNoMagic };
 
@@ -33,8 +35,9 @@ class QuarantineReader {
   qint64 ReadBody(char* content, qint64 capacity);
 
  private:
-  // Makes at least `wanted` bytes available unless the file ends first. False on a read error.
-  bool Fill(qint64 wanted);
+  // Makes at least `wanted` bytes available unless the file ends first, reading up to `readSize`
+  // bytes. False on a read error.
+  bool Fill(qint64 wanted, qint64 readSize);
   // The next UTF-16 unit of the header; false at the end (or an odd last byte) and on an error.
   bool NextUnit(char16_t& unit);
 
