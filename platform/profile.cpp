@@ -24,23 +24,18 @@ QString ReadProfileString(const QString& path, const QString& section, const QSt
   const QString wantedSection = section.trimmed();
   const QString wantedKey = key.trimmed();
   bool inSection = false;
-  bool sectionSeen = false;
   QString line;
+  QString name;
+  QString foundKey;
+  QString value;
   while (lines.Next(line)) {
-    const QString text = line.trimmed();
-    if (text.startsWith(QLatin1Char('['))) {
-      if (sectionSeen && inSection) return defaultValue;  // only the first section of the name counts
-      const qsizetype close = text.indexOf(QLatin1Char(']'));
-      const QString name = (close < 0 ? text.mid(1) : text.mid(1, close - 1)).trimmed();
+    if (ParseSectionHeader(line, name)) {
+      if (inSection) return defaultValue;  // only the first section of the name counts
       inSection = name.compare(wantedSection, Qt::CaseInsensitive) == 0;
-      sectionSeen = sectionSeen || inSection;
       continue;
     }
-    if (!inSection || text.isEmpty() || text.startsWith(QLatin1Char(';'))) continue;
-    const qsizetype equals = text.indexOf(QLatin1Char('='));
-    if (equals < 0) continue;
-    if (text.left(equals).trimmed().compare(wantedKey, Qt::CaseInsensitive) != 0) continue;
-    return Unquote(text.mid(equals + 1).trimmed());
+    if (inSection && ParseKeyLine(line, foundKey, value) && foundKey.compare(wantedKey, Qt::CaseInsensitive) == 0)
+      return Unquote(value);
   }
   return defaultValue;
 }

@@ -26,16 +26,7 @@ ProfileLines::ProfileLines(const QString& path) {
     return;
   }
   Fill();
-  if (buffer_.startsWith("\xFF\xFE")) {
-    encoding_ = ProfileEncoding::Utf16LE;
-    position_ = 2;
-  } else if (buffer_.startsWith("\xFE\xFF")) {
-    encoding_ = ProfileEncoding::Utf16BE;
-    position_ = 2;
-  } else if (buffer_.startsWith("\xEF\xBB\xBF")) {
-    encoding_ = ProfileEncoding::Utf8WithBom;
-    position_ = 3;
-  }
+  encoding_ = DetectProfileEncoding(buffer_, position_);
 }
 
 ProfileLines::~ProfileLines() {
@@ -59,8 +50,7 @@ bool ProfileLines::Fill() {
 
 bool ProfileLines::Next(QString& line) {
   if (fd_ < 0) return false;
-  const bool wide = encoding_ == ProfileEncoding::Utf16LE || encoding_ == ProfileEncoding::Utf16BE;
-  const qsizetype unit = wide ? 2 : 1;
+  const qsizetype unit = ProfileUnitSize(encoding_);
   QByteArray raw;
   bool any = false;
   for (;;) {
@@ -71,24 +61,66 @@ bool ProfileLines::Next(QString& line) {
     if (buffer_.size() - position_ < unit) continue;
     any = true;
     const char* p = buffer_.constData() + position_;
-    char16_t c = 0;
-    if (!wide) {
-      c = static_cast<unsigned char>(p[0]);
-    } else if (encoding_ == ProfileEncoding::Utf16LE) {
-      c = static_cast<char16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
-    } else {
-      c = static_cast<char16_t>(static_cast<unsigned char>(p[1]) | (static_cast<unsigned char>(p[0]) << 8));
-    }
+    const char16_t c = ProfileUnitAt(p, encoding_);
     position_ += unit;
     if (c == u'\n' || c == u'\r' || c == 0) break;
     if (raw.size() < kMaxProfileLine) raw.append(p, unit);
   }
-  line = Decode(raw);
+  line = DecodeProfileLine(encoding_, raw);
   return true;
 }
 
-QString ProfileLines::Decode(const QByteArray& raw) const {
-  switch (encoding_) {
+ProfileEncoding DetectProfileEncoding(const QByteArray& head, qsizetype& markSize) {
+  markSize = 0;
+  if (head.startsWith("\xFF\xFE")) {
+    markSize = 2;
+    return ProfileEncoding::Utf16LE;
+  }
+  if (head.startsWith("\xFE\xFF")) {
+    markSize = 2;
+    return ProfileEncoding::Utf16BE;
+  }
+  if (head.startsWith("\xEF\xBB\xBF")) {
+    markSize = 3;
+    return ProfileEncoding::Utf8WithBom;
+  }
+  return ProfileEncoding::Bytes;
+}
+
+char16_t ProfileUnitAt(const char* p, ProfileEncoding encoding) {
+  const auto first = static_cast<unsigned char>(p[0]);
+  switch (encoding) {
+    case ProfileEncoding::Utf16LE:
+      return static_cast<char16_t>(first | (static_cast<unsigned char>(p[1]) << 8));
+    case ProfileEncoding::Utf16BE:
+      return static_cast<char16_t>(static_cast<unsigned char>(p[1]) | (first << 8));
+    case ProfileEncoding::Bytes:
+    case ProfileEncoding::Utf8WithBom:
+      break;
+  }
+  return first;
+}
+
+bool ParseSectionHeader(const QString& line, QString& name) {
+  const QString text = line.trimmed();
+  if (!text.startsWith(QLatin1Char('['))) return false;
+  const qsizetype close = text.indexOf(QLatin1Char(']'));
+  name = (close < 0 ? text.mid(1) : text.mid(1, close - 1)).trimmed();
+  return true;
+}
+
+bool ParseKeyLine(const QString& line, QString& key, QString& value) {
+  const QString text = line.trimmed();
+  if (text.isEmpty() || text.startsWith(QLatin1Char(';')) || text.startsWith(QLatin1Char('['))) return false;
+  const qsizetype equals = text.indexOf(QLatin1Char('='));
+  if (equals < 0) return false;
+  key = text.left(equals).trimmed();
+  value = text.mid(equals + 1).trimmed();
+  return true;
+}
+
+QString DecodeProfileLine(ProfileEncoding encoding, const QByteArray& raw) {
+  switch (encoding) {
     case ProfileEncoding::Utf16LE:
       return QStringDecoder(QStringDecoder::Utf16LE)(raw);
     case ProfileEncoding::Utf16BE:

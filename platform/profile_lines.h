@@ -7,6 +7,24 @@ namespace pylondex::platform {
 
 enum class ProfileEncoding { Bytes, Utf8WithBom, Utf16LE, Utf16BE };
 
+// The encoding that a file's first bytes show, and how many of them are its byte-order mark.
+ProfileEncoding DetectProfileEncoding(const QByteArray& head, qsizetype& markSize);
+// Bytes per code unit: 2 for UTF-16, else 1.
+inline qsizetype ProfileUnitSize(ProfileEncoding encoding) {
+  return encoding == ProfileEncoding::Utf16LE || encoding == ProfileEncoding::Utf16BE ? 2 : 1;
+}
+// The code unit at `p` (a byte, or a UTF-16 unit in the file's byte order).
+char16_t ProfileUnitAt(const char* p, ProfileEncoding encoding);
+// One line's bytes, without its line end, as text. Lines of single-byte files are UTF-8 when they
+// are valid UTF-8, else text in the ANSI code page.
+QString DecodeProfileLine(ProfileEncoding encoding, const QByteArray& raw);
+
+// The name of a "[name]" line, trimmed; an unclosed header names the rest of the line.
+bool ParseSectionHeader(const QString& line, QString& name);
+// The key and the value of a "key=value" line, both trimmed; false for blank lines, comments,
+// section headers and lines without "=".
+bool ParseKeyLine(const QString& line, QString& key, QString& value);
+
 class ProfileLines {
  public:
   explicit ProfileLines(const QString& path);
@@ -22,7 +40,6 @@ class ProfileLines {
 
  private:
   bool Fill();
-  QString Decode(const QByteArray& raw) const;
 
   int fd_ = -1;
   ProfileEncoding encoding_ = ProfileEncoding::Bytes;

@@ -1,5 +1,6 @@
 #include "platform/seams.h"
 
+#include <QDir>
 #include <QtGlobal>
 
 namespace pylondex::platform {
@@ -9,14 +10,31 @@ QString FromEnvironment(const char* name, const QString& fallback) {
   const QString value = qEnvironmentVariable(name);
   return value.isEmpty() ? fallback : value;
 }
+
+QString WithoutTrailingSlash(QString folder) {
+  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  return folder;
+}
+
+QString XdgFolder(const char* name, const QString& underHome) {
+  const QString value = qEnvironmentVariable(name);
+  if (value.startsWith(QLatin1Char('/'))) return WithoutTrailingSlash(value);
+  return HomeFolder() + underHome;
+}
 }  // namespace
 
 QString MountInfoPath() { return FromEnvironment("PYLONDEX_MOUNTINFO", QStringLiteral("/proc/self/mountinfo")); }
 
-QString SysfsRoot() {
-  QString root = FromEnvironment("PYLONDEX_SYSFS", QStringLiteral("/sys"));
-  while (root.size() > 1 && root.endsWith(QLatin1Char('/'))) root.chop(1);
-  return root;
+QString SysfsRoot() { return WithoutTrailingSlash(FromEnvironment("PYLONDEX_SYSFS", QStringLiteral("/sys"))); }
+
+QString HomeFolder() { return WithoutTrailingSlash(FromEnvironment("HOME", QDir::homePath())); }
+
+QString ConfigHome() { return XdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")); }
+
+QString DataHome() { return XdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share")); }
+
+QString MachineHiveFolder() {
+  return WithoutTrailingSlash(FromEnvironment("PYLONDEX_MACHINE_HIVE_DIR", QStringLiteral("/var/lib/pylondex")));
 }
 
 }  // namespace pylondex::platform

@@ -10,4 +10,14 @@ QString MountInfoPath();
 // PYLONDEX_SYSFS, else /sys (no trailing slash).
 QString SysfsRoot();
 
+// The user's home: $HOME, else the account's home.
+QString HomeFolder();
+// XDG base folders, without a trailing slash: $XDG_CONFIG_HOME or ~/.config, $XDG_DATA_HOME or
+// ~/.local/share (a relative value is ignored, as the XDG rules say).
+QString ConfigHome();
+QString DataHome();
+// The folder of the machine-wide registry hive: PYLONDEX_MACHINE_HIVE_DIR, else /var/lib/pylondex
+// (no trailing slash).
+QString MachineHiveFolder();
+
 }  // namespace pylondex::platform

@@ -10,15 +10,11 @@
 
 #include "platform/file_api.h"
 #include "platform/native_path.h"
+#include "platform/seams.h"
 
 namespace pylondex {
 
 namespace {
-
-QString HomeFolder() {
-  const QString home = qEnvironmentVariable("HOME");
-  return home.isEmpty() ? QDir::homePath() : home;
-}
 
 QString WithSlash(QString folder) {
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
@@ -41,8 +37,7 @@ bool EnsureSubfolder(const QString& name, const QString& parent) {
 }
 
 bool GetUserDataFolder(QString& folder) {
-  QString base = qEnvironmentVariable("XDG_DATA_HOME");
-  if (base.isEmpty() || !base.startsWith(QLatin1Char('/'))) base = HomeFolder() + QStringLiteral("/.local/share");
+  QString base = platform::DataHome();
   QDir().mkpath(base);
   base = WithSlash(base);
   for (const QString& level : {QStringLiteral("Morvelhaven Lab"), QStringLiteral("Pylondex")}) {
@@ -57,10 +52,8 @@ bool GetUserDataFolder(QString& folder) {
 }
 
 QString GetDesktopFolder() {
-  const QString home = HomeFolder();
-  QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (config.isEmpty()) config = home + QStringLiteral("/.config");
-  QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+  const QString home = platform::HomeFolder();
+  QFile dirs(platform::ConfigHome() + QStringLiteral("/user-dirs.dirs"));
   if (dirs.open(QIODevice::ReadOnly)) {
     static const QRegularExpression kDesktop(QStringLiteral("^\\s*XDG_DESKTOP_DIR\\s*=\\s*\"(.*)\"\\s*$"));
     while (!dirs.atEnd()) {

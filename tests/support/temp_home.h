@@ -16,6 +16,7 @@ class TempHome {
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;
 
+  QString Root() const { return dir_.path(); }
   QString Home() const { return dir_.path() + QStringLiteral("/home"); }
   QString DataHome() const { return Home() + QStringLiteral("/.local/share"); }
   QString ConfigHome() const { return Home() + QStringLiteral("/.config"); }

@@ -1,0 +1,21 @@
+#pragma once
+// The two directions of a conversion between a plain file and a quarantine file.
+#include <QString>
+
+#include <functional>
+
+#include "platform/file_stream.h"
+
+namespace pylondex {
+
+// Makes the new quarantine file: answers its path (empty on failure) with `file` open for writing.
+using CreateQuarantineTarget = std::function<QString(platform::FileStream& file)>;
+
+// Writes the quarantine copy of `plainPath` into the file that `create` makes; `written` receives its
+// path when the answer is convert::kWritten. The copy is flushed to the device before that answer.
+int WriteQuarantineCopy(const QString& plainPath, const CreateQuarantineTarget& create, QString& written);
+
+// Writes the plain file back from the quarantine file, into a new file at `plainPath`.
+int WritePlainCopy(const QString& quarantinePath, const QString& plainPath);
+
+}  // namespace pylondex

@@ -1,0 +1,87 @@
+#include "quarantine/store.h"
+
+#include "detect/threat_rules.h"
+#include "platform/file_api.h"
+#include "platform/file_stream.h"
+#include "platform/native_path.h"
+#include "protect/folders.h"
+#include "quarantine/conversion.h"
+#include "quarantine/quarantine_name.h"
+#include "quarantine/quarantine_reader.h"
+
+namespace pylondex {
+
+bool GetQuarantineFolder(QString& folder) {
+  folder.clear();
+  QString dataFolder;
+  if (!GetUserDataFolder(dataFolder) || !EnsureSubfolder(QStringLiteral("quarantine"), dataFolder)) return false;
+  const QString found = platform::FindPath(dataFolder + QStringLiteral("quarantine"));
+  // A file or a symbolic link under that name is no quarantine folder.
+  const quint32 attributes = found.isEmpty() ? platform::attr::kInvalid : platform::GetFileAttributes(found);
+  if (attributes == platform::attr::kInvalid || !(attributes & platform::attr::kDirectory)) return false;
+  // Quarantined files are the user's own data: a folder left open by an older build is closed again.
+  platform::RestrictToOwner(found);
+  folder = found + QLatin1Char('/');
+  return true;
+}
+
+bool ResolveThreatPath(QString& path, const QString& renameSuffix) {
+  // The file is opened under its real letter case; the path may spell it differently.
+  if (FileExists(path)) {
+    path = platform::FindPath(path);
+    return true;
+  }
+  if (ClassifyExtension(path) != kind::kInf) return false;
+  const QString movedAside = path + renameSuffix;
+  if (!FileExists(movedAside)) return false;
+  path = platform::FindPath(movedAside);
+  return true;
+}
+
+bool QuarantineFile(const QString& threatPath, const QString& renameSuffix) {
+  if (threatPath.isEmpty()) return false;
+  QString resolved = threatPath;
+  if (!ResolveThreatPath(resolved, renameSuffix)) return true;
+  QString folder;
+  if (!GetQuarantineFolder(folder)) return false;
+
+  QString fileName;
+  FileNameOf(resolved, fileName);
+  QString copy;
+  const int copied = WriteQuarantineCopy(
+      resolved, [&](platform::FileStream& file) { return CreateQuarantineFile(folder, fileName, file); }, copy);
+  // A threat is deleted only once its copy is safe. A quarantine file itself needs no second copy.
+  if (copied != convert::kWritten && copied != convert::kAlreadyQuarantined) return false;
+  if (copied == convert::kWritten) platform::SyncFolder(folder);
+
+  platform::SetFileAttributes(resolved, platform::attr::kNormal);
+  if (platform::DeleteFile(resolved)) return true;
+  // The threat is still in place; a later attempt writes a fresh copy, so this one would only pile up.
+  if (!copy.isEmpty()) platform::DeleteFile(copy);
+  return false;
+}
+
+bool ReadQuarantineOrigin(const QString& quarantinePath, QString& origin) {
+  origin.clear();
+  if (quarantinePath.isEmpty()) return false;
+  QuarantineReader reader;
+  return reader.Open(quarantinePath) == QuarantineReader::OpenResult::kOpened && reader.ReadOrigin(origin);
+}
+
+int RestoreQuarantinedFile(const QString& quarantinePath) {
+  if (quarantinePath.isEmpty()) return restore::kNotRestored;
+  QString origin;
+  if (!ReadQuarantineOrigin(quarantinePath, origin)) return restore::kNotRestored;
+  // Only a full path names a place to go back to; a relative one would land wherever the program runs.
+  if (origin.startsWith(QLatin1Char('/')) &&
+      ConvertQuarantineFile(origin, quarantinePath, false) == convert::kWritten) {
+    return restore::kToOrigin;
+  }
+  QString fileName;
+  if (!FileNameOf(origin, fileName)) return restore::kNotRestored;
+  const QString target = platform::JoinPath(GetDesktopFolder(), fileName);
+  return ConvertQuarantineFile(target, quarantinePath, false) == convert::kWritten ? restore::kToDesktop
+                                                                                   : restore::kNotRestored;
+}
+
+}  // namespace pylondex

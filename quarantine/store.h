@@ -1,0 +1,57 @@
+#pragma once
+// The quarantine: every threat is copied into a scrambled ".qua" file in the user's data folder
+// before it is deleted, and can be restored from there. The folder and its files are the whole state.
+#include <QString>
+
+namespace pylondex {
+
+// Results of ConvertQuarantineFile.
+namespace convert {
+constexpr int kWritten = 1;
+constexpr int kMissingPath = 2;
+// To quarantine: the plain file can't be opened or read. From quarantine: it can't be created (the
+// name is taken, its folder is missing or read-only) or written.
+constexpr int kPlainFileFailed = 3;
+// To quarantine: the quarantine file can't be created or written. From quarantine: it can't be opened
+// or read.
+constexpr int kQuarantineFileFailed = 4;
+// To quarantine: the plain file is a quarantine file itself; nothing is written.
+constexpr int kAlreadyQuarantined = 5;
+// From quarantine: the file doesn't start with the quarantine magic.
+constexpr int kNotQuarantineFile = 6;
+}  // namespace convert
+
+// Results of RestoreQuarantinedFile.
+namespace restore {
+constexpr int kNotRestored = 0;
+constexpr int kToOrigin = 1;
+constexpr int kToDesktop = 2;
+}  // namespace restore
+
+// The user data folder + "quarantine/", made when missing, readable by its owner only. False, with
+// `folder` empty, when it can't be made.
+bool GetQuarantineFolder(QString& folder);
+
+// Copies the threat into the quarantine and deletes it. True when the file is gone: deleted now, or
+// not there to begin with. A file whose copy wasn't completely written stays where it is (false).
+bool QuarantineFile(const QString& threatPath, const QString& renameSuffix);
+
+// With `toQuarantine`, writes a new quarantine file at `quarantinePath` from the plain file; else
+// writes a new plain file from the quarantine file. Never replaces an existing file, and never leaves
+// a partly written one behind. Answers a convert:: code.
+int ConvertQuarantineFile(const QString& plainPath, const QString& quarantinePath, bool toQuarantine);
+
+// The path a quarantine file came from, read from its header; false when it isn't a readable
+// quarantine file or the path runs beyond kMaxOriginUnits.
+bool ReadQuarantineOrigin(const QString& quarantinePath, QString& origin);
+
+// Writes the file back to where it came from or, when that is taken or gone, to the user's desktop.
+// The quarantine file stays. Answers a restore:: code.
+int RestoreQuarantinedFile(const QString& quarantinePath);
+
+// True when there is a file to quarantine at `path` (names matched without regard to case), with
+// `path` set to the file's real name; for an ".inf" path that is gone, the file moved aside under
+// path + suffix.
+bool ResolveThreatPath(QString& path, const QString& renameSuffix);
+
+}  // namespace pylondex

@@ -1,0 +1,45 @@
+// Deleting a threat goes through the quarantine, with the autorun file's moved-aside name.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "detect/delete_threat.h"
+#include "platform/file_api.h"
+#include "platform/native_path.h"
+#include "quarantine/store.h"
+#include "tests/quarantine/quarantine_fixture.h"
+#include "tests/support/fixture_drive.h"
+
+namespace pylondex {
+namespace {
+
+class DeleteThreatTest : public testing::QuarantineTest {};
+
+TEST_F(DeleteThreatTest, AutorunRowDeletesTheMovedAsideFile) {
+  const QString moved = Drive() + QStringLiteral("/autorun.inf.ren");
+  ASSERT_TRUE(testing::WriteBytes(moved, "[autorun]"));
+  EXPECT_TRUE(DeleteThreat(Drive() + QStringLiteral("/autorun.inf")));
+  EXPECT_FALSE(testing::PathExists(moved));
+  QString origin;
+  EXPECT_TRUE(ReadQuarantineOrigin(QuarantineFolder() + QStringLiteral("autorun.inf.ren.qua"), origin));
+  EXPECT_EQ(origin, moved);
+}
+
+TEST_F(DeleteThreatTest, HiddenReadOnlyThreatIsDeleted) {
+  const QString threat = Drive() + QStringLiteral("/photo.jpg.exe");
+  ASSERT_TRUE(testing::WriteBytes(threat, "MZ"));
+  ASSERT_TRUE(testing::SetHidden(threat));
+  ASSERT_EQ(::chmod(platform::NativePath(threat).constData(), 0444), 0);
+  EXPECT_TRUE(DeleteThreat(threat));
+  EXPECT_FALSE(testing::PathExists(threat));
+  EXPECT_EQ(testing::ReadBytes(QuarantineFolder() + QStringLiteral("photo.jpg.exe.qua")),
+            testing::QuarantineBytes(threat, "MZ"));
+}
+
+TEST_F(DeleteThreatTest, ThreatNoLongerThereCountsAsDeleted) {
+  EXPECT_TRUE(DeleteThreat(Drive() + QStringLiteral("/gone.exe")));
+  EXPECT_TRUE(QuarantineNames().isEmpty());
+}
+
+}  // namespace
+}  // namespace pylondex

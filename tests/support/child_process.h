@@ -1,0 +1,20 @@
+#pragma once
+// Runs part of a test in a forked child process: to see what another process sees, to end a
+// process without any clean-up, or to act as a user without administrative rights.
+#include <QString>
+
+#include <functional>
+
+namespace pylondex::testing {
+
+// Runs `body` in a child process and answers what it reported: empty when all went well. The
+// child ends with _exit, so nothing of it is cleaned up (a crash, as far as files are concerned).
+QString RunInChild(const std::function<QString()>& body);
+
+// Runs `body` in a child process that can't write `folder` and its files: write permission is
+// taken away from them, and a child of root also becomes the user "nobody", since root ignores
+// permission bits. `tempRoot`, the temporary folder that holds `folder`, is opened for others to
+// pass through. Write permission comes back afterwards.
+QString RunWithoutWriteRights(const QString& tempRoot, const QString& folder, const std::function<QString()>& body);
+
+}  // namespace pylondex::testing
