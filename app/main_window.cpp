@@ -22,6 +22,9 @@
 #include "platform/drive_table.h"
 #include "platform/mount_watch.h"
 #include "protect/folders.h"
+#include "protect/password_dialogs.h"
+#include "protect/passwords.h"
+#include "protect/settings.h"
 #include "res/images.h"
 #include "res/look.h"
 #include "res/strings.h"
@@ -46,7 +49,8 @@ CPylondexDlg* theMainWindow = nullptr;
 }  // namespace
 
 MainWindowSetup::MainWindowSetup()
-    : helpFile(GetProgramFolder() + QStringLiteral("Pylondex.html")),
+    : quitRequested([config = MakeProgramConfig()] { return IsQuitRequested(config); }),
+      helpFile(GetProgramFolder() + QStringLiteral("Pylondex.html")),
       trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable),
       trayRetryInterval(TrayIcon::kRetryInterval),
       examination(&RunExamination),
@@ -250,10 +254,41 @@ void CPylondexDlg::RunTrayCommand(int command) {
   }
 }
 
+void CPylondexDlg::RequestQuit() {
+  if (!IsPasswordSet(RegistrySettingNames())) {
+    EndProgram();
+    return;
+  }
+  // Only the right password ends the program; a second quit while the dialog is up brings it forward.
+  if (passwordDialog_) {
+    passwordDialog_->raise();
+    passwordDialog_->activateWindow();
+    return;
+  }
+  auto* dialog = new CVerifyPwdDlg(isVisible() ? this : nullptr);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, &CPylondexDlg::EndProgram);
+  passwordDialog_ = dialog;
+  dialog->open();
+}
+
+void CPylondexDlg::OpenPasswordSettings() {
+  if (passwordDialog_) {
+    passwordDialog_->raise();
+    passwordDialog_->activateWindow();
+    return;
+  }
+  auto* dialog = new CSetPwdDlg(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  passwordDialog_ = dialog;
+  dialog->open();
+}
+
 void CPylondexDlg::EndProgram() {
   if (ended_) return;
   ended_ = true;
   if (quitWatch_) quitWatch_->Stop();
+  delete passwordDialog_.data();
   tray_->Remove();
   popup_->HidePopup();
   hide();
@@ -279,13 +314,5 @@ void CPylondexDlg::StartExamination() {
   if (!setup_.examination) return;
   workers_.Start([this] { setup_.examination(*this); });
 }
-
-}  // namespace pylondex
-
-namespace pylondex {
-
-void CPylondexDlg::RequestQuit() { EndProgram(); }
-
-void CPylondexDlg::OpenPasswordSettings() {}
 
 }  // namespace pylondex

@@ -79,6 +79,8 @@ class CPylondexDlg : public QDialog {
   void RunTrayCommand(int command);
   // The quit command: asks for the password when one is set, then ends the program.
   void RequestQuit();
+  // The open password dialog (quit or settings), or null.
+  QDialog* PasswordDialog() const { return passwordDialog_; }
   // Ends the program: the tray icon goes, the window closes, Ended() follows.
   void EndProgram();
   // Opens the help document; false (after message 194) when it can't be opened.
@@ -129,6 +131,7 @@ class CPylondexDlg : public QDialog {
   std::unique_ptr<platform::MountWatch> mountWatch_;
   WorkerThreads workers_;
   QStringList threats_;
+  QPointer<QDialog> passwordDialog_;  // the set or verify dialog while one is open
   int visiblePage_ = 0;
   bool shown_ = false;
   bool ended_ = false;

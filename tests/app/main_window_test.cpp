@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -20,6 +22,8 @@
 #include "app/tray_icon.h"
 #include "app/usb_drives.h"
 #include "detect/examination_thread.h"
+#include "protect/password_dialogs.h"
+#include "protect/passwords.h"
 #include "res/strings.h"
 #include "tests/app/ui_test_helpers.h"
 #include "tests/support/fixture_drive.h"
@@ -249,6 +253,51 @@ class MainWindowTest : public QObject {
     QCOMPARE(ended.count(), 1);
     QVERIFY(!window.Tray().IsAdded());
     QVERIFY(!window.Tray().Icon().isVisible());
+  }
+
+  void QuitWithAPasswordEndsOnlyWithTheRightOne() {
+    QVERIFY(StorePassword(QStringLiteral("Secret"), RegistrySettingNames()));
+    CPylondexDlg window(Setup());
+    QSignalSpy ended(&window, &CPylondexDlg::Ended);
+    window.Start();
+
+    window.RunTrayCommand(TrayIcon::kQuit);
+    auto* dialog = qobject_cast<CVerifyPwdDlg*>(window.PasswordDialog());
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->Password()->setText(QStringLiteral("secret"));
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    QCOMPARE(testing::AnswerMessageBox(), LoadString(277));
+    QCOMPARE(ended.count(), 0);
+    QTest::keyClick(dialog, Qt::Key_Escape);  // cancelled: everything keeps running
+    QTRY_VERIFY(!window.PasswordDialog());
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(window.Tray().IsAdded());
+
+    window.RunTrayCommand(TrayIcon::kQuit);
+    dialog = qobject_cast<CVerifyPwdDlg*>(window.PasswordDialog());
+    QVERIFY(dialog);
+    window.RunTrayCommand(TrayIcon::kQuit);  // a second quit brings the same dialog forward
+    QCOMPARE(window.PasswordDialog(), dialog);
+    dialog->Password()->setText(QStringLiteral("Secret"));
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!window.Tray().IsAdded());
+  }
+
+  void TheSettingsButtonOpensThePasswordSettings() {
+    CPylondexDlg window(Setup());
+    window.ShowMainWindow();
+    QTest::mouseClick(window.TopBar().SettingsButton(), Qt::LeftButton);
+    auto* dialog = qobject_cast<CSetPwdDlg*>(window.PasswordDialog());
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QVERIFY(!dialog->HadPassword());
+    dialog->NewPassword()->setText(QStringLiteral("pw"));
+    dialog->ConfirmPassword()->setText(QStringLiteral("pw"));
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    QTRY_VERIFY(!window.PasswordDialog());
+    QVERIFY(VerifyPassword(QStringLiteral("pw"), RegistrySettingNames()));
   }
 
   void TheTrayIconIsTriedAgainWhileTheDesktopHasNoTray() {
