@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +58,12 @@ int CPylondexApp::Run(int argc, char** argv) {
   QApplication::setApplicationDisplayName(LoadString(kProductNameText));
   QApplication::setOrganizationName(QStringLiteral("Morvelhaven Lab"));
   QApplication::setQuitOnLastWindowClosed(false);
+  // The toolkit's own texts (the buttons of message boxes, edit menus) in Arabic.
+  auto* toolkitTexts = new QTranslator(&app);
+  if (toolkitTexts->load(QLocale(QLocale::Arabic), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(toolkitTexts);
+  }
 
   // One instance per executable name: a second start hands over to the first and ends.
   const QString folder = platform::RuntimeFolder();

@@ -44,7 +44,8 @@ CNotifyScan::CNotifyScan(QWidget* parent)
   connect(close_, &QToolButton::clicked, this, &CNotifyScan::HidePopup);
   auto* captionLayout = new QHBoxLayout(caption);
   captionLayout->setContentsMargins(8, 2, 4, 2);
-  captionLayout->addWidget(title, 1);
+  captionLayout->addWidget(title);
+  captionLayout->addStretch(1);
   captionLayout->addWidget(close_);
 
   message_ = new QToolButton(this);

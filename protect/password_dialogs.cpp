@@ -45,6 +45,7 @@ QDialogButtonBox* OkCancel(QDialog* dialog, int okText, int cancelText, QPushBut
 
 void PrepareDialog(QDialog* dialog, int titleText) {
   dialog->setWindowTitle(LoadString(titleText).trimmed());
+  dialog->setMinimumWidth(look::DialogUnitsX(250));  // room for the title in the frame
   dialog->setWindowIcon(ApplicationIcon());
   dialog->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 }

@@ -1,5 +1,7 @@
-// One instance per application name: the hand-over in-process, and the program itself started
-// twice, and started without a display.
+// The program as a whole: one instance per application name (the hand-over in-process, and the
+// program started twice), a start without a display, and a quit request in its config.ini.
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -27,7 +29,7 @@ QProcessEnvironment ProgramEnvironment(const testing::TempHome& home, const QStr
 
 }  // namespace
 
-class SingleInstanceTest : public QObject {
+class ProgramTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -110,9 +112,44 @@ class SingleInstanceTest : public QObject {
     QVERIFY2(errors.contains(QStringLiteral("needs a graphical desktop")), qPrintable(errors));
     QCOMPARE(errors.count(QLatin1Char('\n')), 0);
   }
+
+  void AQuitRequestInConfigIniEndsTheProgram() {
+    testing::FixtureSystem system;
+    testing::TempHome home;
+    QTemporaryDir runtime;
+    // The program reads config.ini from its own folder: a copy of it runs from a folder of ours.
+    QTemporaryDir programFolder;
+    const QString program = programFolder.filePath(QStringLiteral("Pylondex"));
+    QVERIFY(QFile::copy(QStringLiteral(PYLONDEX_EXECUTABLE), program));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString config = programFolder.filePath(QStringLiteral("config.ini"));
+    QVERIFY(testing::WriteFile(config, "[morvelhaven]\r\nquit=false\r\n"));
+
+    QProcess running;
+    running.setProcessEnvironment(ProgramEnvironment(home, runtime.path()));
+    running.start(program, {});
+    QVERIFY(running.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime.filePath(QStringLiteral("PylondexMutex"))), 10000);
+    QVERIFY(!running.waitForFinished(800));  // "false" is no request
+
+    QVERIFY(testing::WriteFile(config, "[MorvelHaven]\r\nQuit=TRUE\r\n"));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(running.waitForFinished(10000));
+    QCOMPARE(running.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(running.exitCode(), 0);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+
+    // While the request stays, every start ends at once.
+    QProcess next;
+    next.setProcessEnvironment(ProgramEnvironment(home, runtime.path()));
+    next.start(program, {});
+    QVERIFY(next.waitForFinished(10000));
+    QCOMPARE(next.exitCode(), 0);
+  }
 };
 
 }  // namespace pylondex
 
-QTEST_MAIN(pylondex::SingleInstanceTest)
-#include "single_instance_test.moc"
+QTEST_MAIN(pylondex::ProgramTest)
+#include "program_test.moc"

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# screenshots.sh [FOLDER]: starts Keldrum Guardian on a virtual screen (Xvfb) with trayer as the
+# tray host, drives it with xdotool like a user would, and saves pictures of the tray icon with its
+# balloon, the tray menu, the pop-up, the main window on each page and the password dialogs into
+# FOLDER (default out/screenshots). Everything the program writes goes to a temporary home.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$(realpath -m "${1:-$root/out/screenshots}")
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DPYLONDEX_BUILD_TESTS=OFF -DPYLONDEX_BUILD_BENCH=OFF
+mkdir -p "$out"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A virtual screen, a window manager and a tray host along the screen's bottom edge.
+width=1280 height=800
+Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
+# A window manager draws the windows' frames and publishes the work area above the panel.
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+trayer --edge bottom --align right --widthtype pixel --width 160 --height 32 --SetDockType true \
+  --SetPartialStrut true --transparent false --tint 0x2b3a36 >"$work/trayer.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+# A home of its own, and a mount table the test of a USB stick can write to.
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_CONFIG_HOME="$work/home/.config" PYLONDEX_MACHINE_HIVE_DIR="$work/machine"
+export PYLONDEX_MOUNTINFO="$work/mounts/mountinfo" PYLONDEX_SYSFS="$work/sys"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/mounts" "$work/sys/dev/block"
+chmod 700 "$XDG_RUNTIME_DIR"
+: >"$PYLONDEX_MOUNTINFO"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+shot() { sleep "${2:-0.6}"; import -window root "$out/$1.png"; echo "  $out/$1.png"; }
+click() { xdotool mousemove "$1" "$2" click "${3:-1}"; }
+# A click at a point of the main window's own area (inside its frame).
+click_in() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+
+echo "Screenshots into $out:"
+"$root/build/bin/Pylondex" >"$work/program.log" 2>&1 &
+pids+=($!)
+program=$!
+sleep 2
+shot 01-tray-balloon 0.2
+# A click on the balloon takes it away.
+click $((width - 150)) $((height - 90))
+
+# The tray icon: the last one in trayer's strip at the bottom right.
+tray_x=$((width - 14)) tray_y=$((height - 16))
+
+# A USB stick arrives: a partition below a USB controller, mounted at a folder of ours.
+stick="$work/media/STICK"
+device="$work/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/host1/target1:0:0/1:0:0:0/block/sdb"
+mkdir -p "$stick" "$device/sdb1"
+echo 1 >"$device/removable"
+echo 1 >"$device/sdb1/partition"
+ln -s "../../devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/host1/target1:0:0/1:0:0:0/block/sdb/sdb1" \
+  "$work/sys/dev/block/8:17"
+echo "100 27 8:17 / $stick rw,relatime - vfat /dev/sdb1 rw" >>"$PYLONDEX_MOUNTINFO"
+shot 02-popup-no-threats 1.5
+
+# The tray menu, then the main window from a left click.
+click "$tray_x" "$tray_y" 3
+shot 03-tray-menu
+xdotool key Escape
+click "$tray_x" "$tray_y" 1
+sleep 1
+window=$(xdotool search --onlyvisible --name '^Keldrum Guardian$' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# The navigation column stands at the right; its buttons are 65 pixels apart.
+for page in 1 2 3 4 5 6; do
+  click_in $((WIDTH - 100)) $((134 + 65 * (page - 1)))
+  shot "04-page-$page" 0.5
+done
+
+# The password settings from the top bar's settings button (at its left end), with a mismatch.
+click_in 60 40
+shot 05-set-password
+xdotool type --delay 30 'secret'
+xdotool key Tab
+xdotool type --delay 30 'Secret'
+xdotool key Return
+shot 06-passwords-differ
+xdotool key Return
+sleep 0.3
+# The confirmation, corrected, sets the password.
+xdotool key ctrl+a
+xdotool type --delay 30 'secret'
+xdotool key Return
+sleep 0.5
+
+# Quitting now asks for the password: the last item of the tray menu.
+click "$tray_x" "$tray_y" 3
+sleep 0.6
+xdotool key Up Return
+shot 07-verify-password
+xdotool type --delay 30 'secret'
+xdotool key Return
+for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$program" 2>/dev/null; then
+  echo "The program did not end after the password was given." >&2
+  exit 1
+fi
+echo "Done."
