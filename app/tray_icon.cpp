@@ -86,9 +86,18 @@ void TrayIcon::Remove() {
 }
 
 void TrayIcon::OnTrayHostChanged() {
-  if (removed_ || retry_.isActive()) return;  // the retry adds the icon by itself
+  if (removed_) return;
+  // A new host gets the icon at once, once the toolkit is done with its own part of the change;
+  // while there is none, the retry waits for one.
   added_ = false;
-  if (!AddTrayIcon()) retry_.start();
+  QTimer::singleShot(0, this, [this] {
+    if (removed_ || added_) return;
+    if (AddTrayIcon()) {
+      retry_.stop();
+    } else if (!retry_.isActive()) {
+      retry_.start();
+    }
+  });
 }
 
 // The X11 tray host announces itself on the screen; Qt's xcb platform reports each change of tray

@@ -318,7 +318,9 @@ class MainWindowTest : public QObject {
   }
 
   void ARestartedTrayHostGetsTheIconBack() {
-    CPylondexDlg window(Setup());
+    MainWindowSetup setup = Setup();
+    setup.trayRetryInterval = 10s;  // nothing here may come from a retry
+    CPylondexDlg window(std::move(setup));
     QSignalSpy added(&window.Tray(), &TrayIcon::Added);
     window.Start();
     QCOMPARE(added.count(), 1);
@@ -326,15 +328,23 @@ class MainWindowTest : public QObject {
     tray_.available = false;
     QVERIFY(QMetaObject::invokeMethod(&window.Tray(), "OnTrayHostChanged"));
     QVERIFY(!window.Tray().IsAdded());
-    QVERIFY(window.Tray().IsRetrying());
+    QTRY_VERIFY(window.Tray().IsRetrying());
+    // A new host gets the icon at once, with its balloon, and the retry ends.
+    window.Tray().Icon().hide();
     tray_.available = true;
-    QTRY_COMPARE(added.count(), 2);  // added again, with its balloon
-    // A host that changes while one is present gets the icon at once.
     QVERIFY(QMetaObject::invokeMethod(&window.Tray(), "OnTrayHostChanged"));
-    QCOMPARE(added.count(), 3);
+    QTRY_COMPARE(added.count(), 2);
+    QVERIFY(window.Tray().Icon().isVisible());
+    QVERIFY(!window.Tray().IsRetrying());
+    QTest::qWait(100);
+    QCOMPARE(added.count(), 2);
+    // A host that changes while one is present gets the icon again.
+    QVERIFY(QMetaObject::invokeMethod(&window.Tray(), "OnTrayHostChanged"));
+    QTRY_COMPARE(added.count(), 3);
     // After the end nothing brings it back.
     window.EndProgram();
     QVERIFY(QMetaObject::invokeMethod(&window.Tray(), "OnTrayHostChanged"));
+    QTest::qWait(50);
     QCOMPARE(added.count(), 3);
     QVERIFY(!window.Tray().Icon().isVisible());
   }
