@@ -15,17 +15,22 @@ namespace pylondex {
 
 namespace {
 
-QProcessEnvironment ProgramEnvironment(const testing::TempHome& home, const QString& runtime) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-  environment.insert(QStringLiteral("HOME"), home.Home());
-  environment.insert(QStringLiteral("XDG_DATA_HOME"), home.DataHome());
-  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.ConfigHome());
-  environment.insert(QStringLiteral("PYLONDEX_MACHINE_HIVE_DIR"), home.MachineHiveDir());
-  environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-  return environment;
-}
+// A place for the program to run in: an empty mount table (no drive to examine), a home and a
+// session folder of its own, and the offscreen platform.
+struct Sandbox {
+  testing::FixtureSystem system;
+  testing::TempHome home;
+  QTemporaryDir runtime;
+
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    return environment;
+  }
+  QString RuntimeFile(const QString& name) const { return runtime.filePath(name); }
+};
 
 }  // namespace
 
@@ -65,15 +70,13 @@ class ProgramTest : public QObject {
   }
 
   void TheProgramStartedTwiceRunsOnce() {
-    testing::FixtureSystem system;  // the program sees the fixture's mount table, without drives
-    testing::TempHome home;
-    QTemporaryDir runtime;
-    const QProcessEnvironment environment = ProgramEnvironment(home, runtime.path());
+    const Sandbox sandbox;
+    const QProcessEnvironment environment = sandbox.Environment();
     QProcess first;
     first.setProcessEnvironment(environment);
     first.start(QStringLiteral(PYLONDEX_EXECUTABLE), {});
     QVERIFY(first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime.filePath(QStringLiteral("PylondexMutex"))), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sandbox.RuntimeFile(QStringLiteral("PylondexMutex"))), 10000);
 
     QProcess second;
     second.setProcessEnvironment(environment);
@@ -94,10 +97,8 @@ class ProgramTest : public QObject {
   }
   void WithoutADisplayTheProgramSaysSoInOneLine() {
     QFETCH(QString, display);
-    testing::FixtureSystem system;
-    testing::TempHome home;
-    QTemporaryDir runtime;
-    QProcessEnvironment environment = ProgramEnvironment(home, runtime.path());
+    const Sandbox sandbox;
+    QProcessEnvironment environment = sandbox.Environment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("DISPLAY"));
@@ -114,9 +115,7 @@ class ProgramTest : public QObject {
   }
 
   void AQuitRequestInConfigIniEndsTheProgram() {
-    testing::FixtureSystem system;
-    testing::TempHome home;
-    QTemporaryDir runtime;
+    const Sandbox sandbox;
     // The program reads config.ini from its own folder: a copy of it runs from a folder of ours.
     QTemporaryDir programFolder;
     const QString program = programFolder.filePath(QStringLiteral("Pylondex"));
@@ -126,10 +125,10 @@ class ProgramTest : public QObject {
     QVERIFY(testing::WriteFile(config, "[morvelhaven]\r\nquit=false\r\n"));
 
     QProcess running;
-    running.setProcessEnvironment(ProgramEnvironment(home, runtime.path()));
+    running.setProcessEnvironment(sandbox.Environment());
     running.start(program, {});
     QVERIFY(running.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime.filePath(QStringLiteral("PylondexMutex"))), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sandbox.RuntimeFile(QStringLiteral("PylondexMutex"))), 10000);
     QVERIFY(!running.waitForFinished(800));  // "false" is no request
 
     QVERIFY(testing::WriteFile(config, "[MorvelHaven]\r\nQuit=TRUE\r\n"));
@@ -142,7 +141,7 @@ class ProgramTest : public QObject {
 
     // While the request stays, every start ends at once.
     QProcess next;
-    next.setProcessEnvironment(ProgramEnvironment(home, runtime.path()));
+    next.setProcessEnvironment(sandbox.Environment());
     next.start(program, {});
     QVERIFY(next.waitForFinished(10000));
     QCOMPARE(next.exitCode(), 0);
