@@ -150,11 +150,14 @@ void CPylondexDlg::Start() {
   mountWatch_ = std::make_unique<platform::MountWatch>(platform::DriveTable::System(),
                                                       [this](quint32 mask) { OnVolumeArrival(mask); });
   mountWatch_->Start();
-  const QString present = EnumerateUsbDrives();
-  if (!present.isEmpty()) {
+  // The drives present now are found, and examined, on a worker: the window's thread never waits
+  // for a disk or for the drive-list lock.
+  workers_.Start([this] {
+    const QString present = EnumerateUsbDrives();
+    if (present.isEmpty()) return;
     UsbDriveList::Shared().Replace(present);
-    StartExamination();
-  }
+    if (setup_.examination) setup_.examination(*this);
+  });
 
   if (setup_.quitRequested) {
     quitWatch_ = std::make_unique<QuitWatch>(setup_.quitRequested, [] {
@@ -219,9 +222,14 @@ void CPylondexDlg::RaiseForSecondStart() {
 void CPylondexDlg::reject() { hide(); }
 
 void CPylondexDlg::keyPressEvent(QKeyEvent* event) {
-  // Enter does nothing anywhere in the window; Esc hides it.
+  // Enter does nothing anywhere in the window; Esc hides it; F1 opens the help document.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_F1) {
+    event->accept();
+    OpenHelpFile();
     return;
   }
   QDialog::keyPressEvent(event);

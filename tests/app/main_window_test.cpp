@@ -372,6 +372,8 @@ class MainWindowTest : public QObject {
     QTimer::singleShot(0, window.TopBar().HelpButton(), &QToolButton::click);
     QCOMPARE(testing::AnswerMessageBox(), LoadString(194));
     QVERIFY(opener.opened.isEmpty());
+    QTest::keyClick(&window, Qt::Key_F1);  // the toolkit's help request goes the same way
+    QCOMPARE(testing::AnswerMessageBox(), LoadString(194));
 
     QFile help(home_->Home() + QStringLiteral("/Pylondex.html"));
     QVERIFY(help.open(QIODevice::WriteOnly));
