@@ -60,15 +60,25 @@ click $((width - 150)) $((height - 90))
 # The tray icon: the last one in trayer's strip at the bottom right.
 tray_x=$((width - 14)) tray_y=$((height - 16))
 
-# A USB stick arrives: a partition below a USB controller, mounted at a folder of ours.
-stick="$work/media/STICK"
-device="$work/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/host1/target1:0:0/1:0:0:0/block/sdb"
-mkdir -p "$stick" "$device/sdb1"
-echo 1 >"$device/removable"
-echo 1 >"$device/sdb1/partition"
-ln -s "../../devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/host1/target1:0:0/1:0:0:0/block/sdb/sdb1" \
-  "$work/sys/dev/block/8:17"
-echo "100 27 8:17 / $stick rw,relatime - vfat /dev/sdb1 rw" >>"$PYLONDEX_MOUNTINFO"
+# A USB stick: partition 1 of disk N (sdb, sdc, ...) below a USB controller, in sysfs, with a folder
+# of ours for its contents. mount_stick N puts it into the mount table: the program sees it arrive.
+stick_folder() { echo "$work/media/STICK$1"; }
+plug_stick() {
+  local n=$1 disks=(sda sdb sdc sdd)
+  local disk=${disks[$n]}
+  local bus="devices/pci0000:00/0000:00:14.0/usb1/1-$n/1-$n:1.0/host$n/target$n:0:0/$n:0:0:0/block/$disk"
+  mkdir -p "$(stick_folder "$n")" "$work/sys/$bus/${disk}1"
+  echo 1 >"$work/sys/$bus/removable"
+  echo 1 >"$work/sys/$bus/${disk}1/partition"
+  ln -s "../../$bus/${disk}1" "$work/sys/dev/block/8:$((16 * n + 1))"
+}
+mount_stick() {
+  local n=$1 disks=(sda sdb sdc sdd)
+  echo "$((100 + n)) 27 8:$((16 * n + 1)) / $(stick_folder "$n") rw,relatime - vfat /dev/${disks[$n]}1 rw" \
+    >>"$PYLONDEX_MOUNTINFO"
+}
+plug_stick 1
+mount_stick 1
 shot 02-popup-no-threats 1.5
 
 # The tray menu, then the main window from a left click.
@@ -84,6 +94,14 @@ for page in 1 2 3 4 5 6; do
   click_in $((WIDTH - 100)) $((134 + 65 * (page - 1)))
   shot "04-page-$page" 0.5
 done
+
+# A stick with threats brings the window up on the shield page, the top bar in its threat state.
+xdotool key Escape
+plug_stick 2
+printf '[autorun]\r\nopen=setup.exe\r\n' >"$(stick_folder 2)/autorun.inf"
+printf 'MZ' >"$(stick_folder 2)/setup.exe"
+mount_stick 2
+shot 08-threat-state 2
 
 # The password settings from the top bar's settings button (at its left end), with a mismatch.
 click_in 60 40
