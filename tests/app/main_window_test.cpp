@@ -418,6 +418,7 @@ class MainWindowTest : public QObject {
   void ArrivalsReachTheExaminationWithEveryAttachedDrive() {
     CPylondexDlg window(Setup());
     window.Start();
+    window.Workers().JoinAll();  // the look at the drives present at start has found none
     const QString first = system_->AddVolume(QStringLiteral("FIRST"));
     const QString firstLetter(system_->LetterOf(first));
     QTRY_COMPARE(examinations_->Lists(), QStringList{firstLetter});
