@@ -21,6 +21,7 @@ struct Gate {
   QObject* context = nullptr;  // lives on the window's thread; its queued jobs die with it
   quint64 generation = 0;
   bool open = false;
+  int scopes = 0;  // scopes inside the outermost one change nothing
 };
 
 Gate& TheGate() {
@@ -38,6 +39,7 @@ bool IsCurrent(Gate& gate, quint64 generation) {
 UiHandOverScope::UiHandOverScope() {
   Gate& gate = TheGate();
   std::lock_guard lock(gate.mutex);
+  if (gate.scopes++ > 0) return;
   gate.context = new QObject;
   gate.open = true;
 }
@@ -47,6 +49,7 @@ UiHandOverScope::~UiHandOverScope() {
   QObject* context = nullptr;
   {
     std::lock_guard lock(gate.mutex);
+    if (--gate.scopes > 0) return;
     gate.open = false;
     ++gate.generation;
     context = gate.context;

@@ -13,7 +13,8 @@
 namespace pylondex {
 
 // Opens the hand-over for the life of this object; made on the window's thread (the main window
-// holds one). Its end closes the hand-over: queued jobs are dropped, waiting workers let go.
+// holds one). The end of the outermost scope closes the hand-over: queued jobs are dropped,
+// waiting workers let go. A scope made inside another changes nothing.
 class UiHandOverScope {
  public:
   UiHandOverScope();

@@ -100,6 +100,14 @@ class UiThreadTest : public QObject {
     QCOMPARE(testing::AnswerMessageBox(QMessageBox::Ok), QStringLiteral("sure?"));
     QCOMPARE(answer, QMessageBox::Ok);
   }
+
+  void AnInnerScopeLeavesTheHandOverOpen() {
+    UiHandOverScope outer;
+    { UiHandOverScope inner; }
+    bool ran = false;
+    PostToUiThread([&] { ran = true; });
+    QTRY_VERIFY(ran);
+  }
 };
 
 }  // namespace pylondex
