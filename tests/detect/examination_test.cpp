@@ -24,8 +24,8 @@ class Examination : public ::testing::Test {
   // A USB stick with the given files; names ending in "*" are hidden.
   QString Stick(const QString& label, std::initializer_list<const char*> files) {
     const QString root = system_.AddVolume(label);
-    for (const char* spec : files) {
-      QString name = QString::fromUtf8(spec);
+    for (const char* entry : files) {
+      QString name = QString::fromUtf8(entry);
       const bool hidden = name.endsWith(QLatin1Char('*'));
       if (hidden) name.chop(1);
       EXPECT_TRUE(WriteFile(root + QLatin1Char('/') + name, "MZ"));

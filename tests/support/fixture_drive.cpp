@@ -41,19 +41,19 @@ FixtureSystem::~FixtureSystem() {
   platform::DriveTable::ResetSystem();
 }
 
-QString FixtureSystem::AddVolume(const QString& label, const VolumeSpec& spec) {
+QString FixtureSystem::AddVolume(const QString& label, const VolumeSpec& volume) {
   const int disk = nextDisk_++;
   const QString diskName = QStringLiteral("sd") + QChar(u'b' + disk);
   const QString partName = diskName + QStringLiteral("1");
   const unsigned major = 8;
   const unsigned minor = static_cast<unsigned>(16 * (disk + 1) + 1);
 
-  const QString bus = spec.usb ? QStringLiteral("devices/pci0000:00/0000:00:14.0/usb1/1-%1/1-%1:1.0/host%1/target%1:0:0/%1:0:0:0")
+  const QString bus = volume.usb ? QStringLiteral("devices/pci0000:00/0000:00:14.0/usb1/1-%1/1-%1:1.0/host%1/target%1:0:0/%1:0:0:0")
                                  : QStringLiteral("devices/pci0000:00/0000:00:17.0/ata%1/host%1/target%1:0:0/%1:0:0:0");
   const QString diskDir = SysfsRoot() + QLatin1Char('/') + bus.arg(disk + 1) + QStringLiteral("/block/") + diskName;
   const QString partDir = diskDir + QLatin1Char('/') + partName;
   QDir().mkpath(partDir);
-  WriteFile(diskDir + QStringLiteral("/removable"), spec.removable ? "1\n" : "0\n");
+  WriteFile(diskDir + QStringLiteral("/removable"), volume.removable ? "1\n" : "0\n");
   WriteFile(partDir + QStringLiteral("/partition"), "1\n");
   const QString link = SysfsRoot() + QStringLiteral("/dev/block/%1:%2").arg(major).arg(minor);
   QFile::link(QDir(SysfsRoot() + QStringLiteral("/dev/block")).relativeFilePath(partDir), link);
@@ -64,7 +64,7 @@ QString FixtureSystem::AddVolume(const QString& label, const VolumeSpec& spec) {
                                     .arg(nextMountId_++)
                                     .arg(major)
                                     .arg(minor)
-                                    .arg(Escape(mountPoint), spec.fsType, partName)});
+                                    .arg(Escape(mountPoint), volume.fsType, partName)});
   WriteTable();
   return mountPoint;
 }

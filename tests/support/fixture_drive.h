@@ -23,7 +23,7 @@ class FixtureSystem {
   FixtureSystem& operator=(const FixtureSystem&) = delete;
 
   // Adds a volume and mounts it: answers its mount point (an empty folder).
-  QString AddVolume(const QString& label, const VolumeSpec& spec = {});
+  QString AddVolume(const QString& label, const VolumeSpec& volume = {});
   // A second mount of an existing volume's folder (a bind mount of its whole file system).
   void BindMount(const QString& mountPoint, const QString& otherPlace);
   // Unmounts: drops the volume's lines from the mount table (its folder stays).
