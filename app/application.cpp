@@ -14,6 +14,7 @@
 #include "app/program_locks.h"
 #include "app/single_instance.h"
 #include "app/usb_drives.h"
+#include "platform/desktop_folder_opener.h"
 #include "platform/file_lock.h"
 #include "res/look.h"
 #include "res/strings.h"
@@ -81,6 +82,8 @@ int CPylondexApp::Run(int argc, char** argv) {
   UsbDriveList::Shared();
 
   look::ApplyLook(app);
+  // Safe open shows the drives in the desktop's own file manager.
+  platform::UseDesktopFolderOpener();
   int result = 0;
   {
     CPylondexDlg window;

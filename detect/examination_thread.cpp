@@ -9,12 +9,14 @@
 #include "app/ui_thread.h"
 #include "app/usb_drives.h"
 #include "detect/examination.h"
+#include "detect/shield_page.h"
+#include "detect/threat_deletion.h"
 
 namespace pylondex {
 
 void RunExamination(CPylondexDlg& window) {
   // The list was merged just before this thread started; earlier drives still attached are
-  // examined again with the new one.
+  // examined again with the new one. The drive-list lock is let go before the examination lock.
   const QString letters = UsbDriveList::Shared().Copy();
   std::lock_guard examination(ExaminationLock());
 
@@ -26,22 +28,33 @@ void RunExamination(CPylondexDlg& window) {
     }
   });
 
+  // A list left from an earlier examination must never be shown, or deleted, again.
   QStringList& threats = window.Threats();
+  threats.clear();
   ExamineDrives(threats, window.RenameSuffix(), letters);
 
-  if (!threats.isEmpty()) {
-    RunOnUiThread([&window] {
-      window.ShowMainWindow();
-      window.ShowPage(CPylondexDlg::kShieldPage);
-      window.TopBar().SetProtectionState(false);
-      window.Popup().HidePopup();
-    });
-  } else {
+  if (threats.isEmpty()) {
     RunOnUiThread([&window] {
       window.Popup().ShowNoThreats();
       window.TopBar().SetProtectionState(true);
     });
+    return;
   }
+
+  if (!RunOnUiThread([&window] {
+        window.ShowMainWindow();
+        window.ShowPage(CPylondexDlg::kShieldPage);
+      })) {
+    return;  // the windows are closing
+  }
+  bool safe = false;
+  if (auto* shield = qobject_cast<CShieldChildDlg*>(window.Page(CPylondexDlg::kShieldPage))) {
+    safe = shield->ShowExaminationResult(threats, DriveRoots(letters));
+  }
+  RunOnUiThread([&window, safe] {
+    window.TopBar().SetProtectionState(safe);
+    window.Popup().HidePopup();
+  });
 }
 
 }  // namespace pylondex

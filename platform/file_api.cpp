@@ -197,4 +197,23 @@ QString ResolveFileInside(const QString& root, const QString& relativePath) {
   return current;
 }
 
+bool IsFileInside(const QString& root, const QString& path) {
+  struct stat rootInfo {};
+  if (root.isEmpty() || ::stat(NativePath(root).constData(), &rootInfo) != 0 || !S_ISDIR(rootInfo.st_mode)) return false;
+  const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+  if (!path.startsWith(prefix) || path.size() == prefix.size()) return false;
+
+  const QStringList parts = path.mid(prefix.size()).split(QLatin1Char('/'));
+  QString current = root;
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const QString& part = parts[i];
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) return false;
+    current = JoinPath(current, part);
+    struct stat info {};
+    if (!LStat(current, info) || info.st_dev != rootInfo.st_dev) return false;
+    if (i + 1 == parts.size() ? !S_ISREG(info.st_mode) : !S_ISDIR(info.st_mode)) return false;
+  }
+  return true;
+}
+
 }  // namespace pylondex::platform

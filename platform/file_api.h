@@ -61,4 +61,9 @@ class FolderAttributes {
 // without regard to case. Answers the full path of an existing regular file, or empty.
 QString ResolveFileInside(const QString& root, const QString& relativePath);
 
+// True when `path` names a regular file below `root`, reached through real folders only: no
+// symbolic link on the way, nothing on another file system, no "." or "..". Names are taken as
+// written (exact letter case).
+bool IsFileInside(const QString& root, const QString& path);
+
 }  // namespace pylondex::platform

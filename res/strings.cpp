@@ -183,13 +183,44 @@ constexpr bool IsSortedAndUnique() {
 }
 static_assert(IsSortedAndUnique(), "string table ids must be sorted and unique");
 
+bool IsRightToLeftLetter(QChar c) {
+  const QChar::Direction direction = c.direction();
+  return direction == QChar::DirR || direction == QChar::DirAL;
+}
+
+// Each line that holds a right-to-left letter but whose first strong letter is left-to-right gets
+// the right-to-left mark before that letter, so the paragraph takes the direction of the program.
+QString MarkRightToLeftLines(const QString& text) {
+  QString marked;
+  marked.reserve(text.size() + 4);
+  qsizetype lineStart = 0;
+  while (lineStart <= text.size()) {
+    qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
+    if (lineEnd < 0) lineEnd = text.size();
+    const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
+    const bool holdsRightToLeft = std::any_of(line.begin(), line.end(), IsRightToLeftLetter);
+    qsizetype firstLetter = 0;
+    while (firstLetter < line.size() && line[firstLetter].isSpace()) ++firstLetter;
+    if (holdsRightToLeft && !line.isRightToLeft()) {
+      marked += line.left(firstLetter);
+      marked += QChar(0x200F);
+      marked += line.mid(firstLetter);
+    } else {
+      marked += line;
+    }
+    if (lineEnd < text.size()) marked += QLatin1Char('\n');
+    lineStart = lineEnd + 1;
+  }
+  return marked;
+}
+
 }  // namespace
 
 QString LoadString(int id) {
   const auto found = std::lower_bound(std::begin(kTable), std::end(kTable), id,
                                       [](const Entry& entry, int wanted) { return entry.id < wanted; });
   if (found == std::end(kTable) || found->id != id) return {};
-  return QString::fromUtf16(found->text);
+  return MarkRightToLeftLines(QString::fromUtf16(found->text));
 }
 
 QString IsolateLtr(const QString& text) {

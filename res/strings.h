@@ -11,8 +11,12 @@ inline constexpr int kProductNameText = 901;      // "Keldrum Guardian": main wi
 inline constexpr int kAutoDeleteBoxText = 902;    // the shield page's automatic-deletion check box
 inline constexpr int kUpdaterFailedText = 903;    // the update program could not be started
 
-// The text of `id`, exactly as the table holds it (blanks and line breaks included), or the empty
-// text for an id the table does not hold.
+// The text of `id` as the table holds it (blanks and line breaks included), or the empty text for an
+// id the table does not hold. An Arabic line that begins with a left-to-right word ("USB درع")
+// gets a right-to-left mark (U+200F) before that word, after the line's leading blanks: every
+// Arabic text then reads as a right-to-left paragraph wherever it is shown (labels, menus, message
+// boxes, window titles, the tray), as it did in the right-to-left original, instead of taking
+// its direction from its first letter. Texts without Arabic are left exactly as they are.
 QString LoadString(int id);
 
 // `text` between the Unicode left-to-right isolate and its closing mark (U+2066 ... U+2069), so a

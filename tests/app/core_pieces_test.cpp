@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -20,15 +21,40 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-TEST(StringTable, KeepsTextsExactlyAndAnswersEmptyForUnknownIds) {
+TEST(StringTable, KeepsTextsAndAnswersEmptyForUnknownIds) {
   // Blanks around a text and inside it are part of it, as are line breaks.
-  EXPECT_EQ(LoadString(192), QStringLiteral(" USB  تفحص محركات أقراص  "));
+  EXPECT_EQ(LoadString(209), QStringLiteral("محفوف بالمخاطر"));
   EXPECT_TRUE(LoadString(253).endsWith(QStringLiteral("\r\n")));
   EXPECT_TRUE(LoadString(269).contains(QStringLiteral("\"تشغيل كمسؤول\"")));
   EXPECT_EQ(LoadString(kProductNameText), QStringLiteral("Keldrum Guardian"));
+  EXPECT_EQ(LoadString(kUpdaterFailedText),
+            QStringLiteral("The update program can not run.\r\nPlease try again or reinstall the software."));
   EXPECT_TRUE(LoadString(0).isNull());
   EXPECT_TRUE(LoadString(100000).isNull());
   EXPECT_TRUE(LoadString(135).isNull());  // between two ids of the table
+}
+
+TEST(StringTable, ArabicTextsAreRightToLeftParagraphs) {
+  // A line that starts with a Latin word gets the right-to-left mark after its blanks, nothing else.
+  const QChar mark(0x200F);
+  EXPECT_EQ(LoadString(137), mark + QStringLiteral("USB درع"));
+  EXPECT_EQ(LoadString(192), QStringLiteral(" ") + mark + QStringLiteral("USB  تفحص محركات أقراص  "));
+  EXPECT_EQ(LoadString(248), QStringLiteral(" ") + mark + QStringLiteral("Pylondex فشل في الوصول إلى الاختيار registry.\r\n") +
+                                 mark + QStringLiteral("Please إذا كان المستخدم الحالي الإدارية الحق في الوصول إلى التسجيل. "));
+  EXPECT_EQ(LoadString(271).trimmed(), QStringLiteral("اعدادت كلمة السر"));
+
+  // Every line of every text that holds Arabic reads right to left, whatever its first letter.
+  int arabicTexts = 0;
+  for (int id = 1; id < 1000; ++id) {
+    const QString text = LoadString(id);
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+      const bool arabic = std::any_of(line.begin(), line.end(), [](QChar c) { return c.direction() == QChar::DirAL; });
+      if (!arabic) continue;
+      ++arabicTexts;
+      EXPECT_TRUE(line.isRightToLeft()) << id;
+    }
+  }
+  EXPECT_GT(arabicTexts, 150);
 }
 
 TEST(StringTable, EveryTextTheWindowsUseIsThere) {

@@ -8,6 +8,7 @@
 
 #include "platform/file_api.h"
 #include "platform/folder_listing.h"
+#include "platform/folder_opener.h"
 #include "platform/native_path.h"
 #include "tests/support/fixture_drive.h"
 
@@ -180,6 +181,57 @@ TEST_F(FileApi, ResolveFileInsideStaysOnTheDrive) {
     EXPECT_EQ(ResolveFileInside(Root(), QString::fromLatin1(c.relative)), expected) << c.relative;
   }
   EXPECT_TRUE(ResolveFileInside(Root() + QStringLiteral("/missing-root"), QStringLiteral("setup.exe")).isEmpty());
+}
+
+TEST_F(FileApi, IsFileInsideTakesRealFoldersOnly) {
+  Make(QStringLiteral("Setup.EXE"));
+  Make(QStringLiteral("bin/run.exe"));
+  Make(QStringLiteral("a:b.exe"));  // a name Linux allows: no drive letter here
+  QTemporaryDir outside;
+  ASSERT_TRUE(WriteFile(outside.path() + QStringLiteral("/payload.exe"), "x"));
+  ASSERT_TRUE(QFile::link(outside.path(), Root() + QStringLiteral("/escape")));
+  ASSERT_TRUE(QFile::link(outside.path() + QStringLiteral("/payload.exe"), Root() + QStringLiteral("/link.exe")));
+
+  struct Case {
+    QString path;
+    bool inside;
+  } cases[] = {
+      {Root() + QStringLiteral("/Setup.EXE"), true},
+      {Root() + QStringLiteral("/bin/run.exe"), true},
+      {Root() + QStringLiteral("/a:b.exe"), true},
+      {Root() + QStringLiteral("/setup.exe"), false},  // names as written: the caller resolved them
+      {Root() + QStringLiteral("/bin"), false},        // a folder is no file
+      {Root() + QStringLiteral("/escape/payload.exe"), false},
+      {Root() + QStringLiteral("/link.exe"), false},
+      {Root() + QStringLiteral("/bin/../Setup.EXE"), false},
+      {Root() + QStringLiteral("//Setup.EXE"), false},
+      {Root() + QStringLiteral("/missing.exe"), false},
+      {Root(), false},
+      {Root() + QStringLiteral("x/Setup.EXE"), false},  // a sibling whose name starts like the root
+      {outside.path() + QStringLiteral("/payload.exe"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsFileInside(Root(), c.path), c.inside) << c.path.toStdString();
+  EXPECT_TRUE(IsFileInside(Root() + QLatin1Char('/'), Root() + QStringLiteral("/Setup.EXE")));
+  EXPECT_FALSE(IsFileInside(QString(), Root() + QStringLiteral("/Setup.EXE")));
+}
+
+TEST_F(FileApi, OnlyRealFoldersReachTheFolderOpener) {
+  Make(QStringLiteral("folder/file.exe"));
+  ASSERT_TRUE(QFile::link(Root() + QStringLiteral("/folder"), Root() + QStringLiteral("/linked")));
+  QStringList opened;
+  EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/folder")));  // no opener installed
+  const FolderOpener previous = SetFolderOpener([&](const QString& folder) {
+    opened.append(folder);
+    return true;
+  });
+  EXPECT_TRUE(OpenFolder(Root() + QStringLiteral("/folder")));
+  EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/folder/file.exe")));  // a file is never handed on
+  EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/linked")));
+  EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/missing")));
+  EXPECT_EQ(opened, QStringList{Root() + QStringLiteral("/folder")});
+  SetFolderOpener([](const QString&) { return false; });
+  EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/folder")));  // the opener's failure is the answer
+  SetFolderOpener(previous);
 }
 
 }  // namespace

@@ -2,11 +2,7 @@
 // in a result code and leaves no partial file behind.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +10,7 @@
 #include "platform/native_path.h"
 #include "quarantine/store.h"
 #include "tests/quarantine/quarantine_fixture.h"
+#include "tests/support/fixture_drive.h"
 
 namespace pylondex {
 namespace {
@@ -205,37 +202,11 @@ TEST_F(ConversionTest, RestoreThatCannotBeWrittenLeavesNothingAnywhere) {
   EXPECT_EQ(ReadBytes(qua), quaBytes);
 }
 
-// Sets a folder immutable for as long as it lives: nothing in it can be deleted, not even by root.
-class ImmutableFolder {
- public:
-  explicit ImmutableFolder(const QString& path) : fd_(::open(platform::NativePath(path).constData(), O_RDONLY | O_DIRECTORY)) {
-    int flags = 0;
-    if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
-    flags |= FS_IMMUTABLE_FL;
-    set_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ~ImmutableFolder() {
-    int flags = 0;
-    if (set_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags &= ~FS_IMMUTABLE_FL;
-      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-    }
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ImmutableFolder(const ImmutableFolder&) = delete;
-  ImmutableFolder& operator=(const ImmutableFolder&) = delete;
-  bool IsSet() const { return set_; }
-
- private:
-  int fd_;
-  bool set_ = false;
-};
-
 TEST_F(ConversionTest, FailedDeleteKeepsTheThreatAndDropsItsCopy) {
   const QString threat = Drive() + QStringLiteral("/locked/run.exe");
   ASSERT_TRUE(WriteBytes(threat, "MZ"));
   {
-    const ImmutableFolder locked(Drive() + QStringLiteral("/locked"));
+    const testing::Immutable locked(Drive() + QStringLiteral("/locked"));
     if (!locked.IsSet()) GTEST_SKIP() << "this file system or user can't make a folder immutable";
     EXPECT_FALSE(QuarantineFile(threat, kRen));
     EXPECT_FALSE(QuarantineFile(threat, kRen));

@@ -1,6 +1,10 @@
 #include "tests/support/fixture_drive.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 
 #include <QDir>
@@ -113,6 +117,22 @@ void FixtureSystem::WriteTable() {
   const QString temp = MountInfoPath() + QStringLiteral(".new");
   WriteFile(temp, text);
   ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(MountInfoPath()).constData());
+}
+
+Immutable::Immutable(const QString& path) : fd_(::open(platform::NativePath(path).constData(), O_RDONLY | O_NONBLOCK)) {
+  int flags = 0;
+  if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
+  flags |= FS_IMMUTABLE_FL;
+  set_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+}
+
+Immutable::~Immutable() {
+  int flags = 0;
+  if (set_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+    flags &= ~FS_IMMUTABLE_FL;
+    ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+  }
+  if (fd_ >= 0) ::close(fd_);
 }
 
 bool WriteFile(const QString& path, const QByteArray& content) {

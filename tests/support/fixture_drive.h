@@ -50,6 +50,22 @@ class FixtureSystem {
   int nextMountId_ = 100;
 };
 
+// Makes a file or a folder immutable for as long as it lives (the file system's immutable flag, as
+// chattr +i sets it): it can't be changed, renamed or deleted, nor can anything in a folder, not
+// even by root. IsSet() is false where the file system or the user can't do it.
+class Immutable {
+ public:
+  explicit Immutable(const QString& path);
+  ~Immutable();
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  bool IsSet() const { return set_; }
+
+ private:
+  int fd_;
+  bool set_ = false;
+};
+
 // Writes a file, creating its folders; true on success.
 bool WriteFile(const QString& path, const QByteArray& content);
 // Marks a file hidden (and archive) the way Samba does on file systems without DOS attributes.
