@@ -296,7 +296,12 @@ void CPylondexDlg::EndProgram() {
   if (ended_) return;
   ended_ = true;
   if (quitWatch_) quitWatch_->Stop();
-  delete passwordDialog_.data();
+  // The password dialog goes too. It may be the very dialog whose OK ended the program, still in the
+  // middle of its own signals: it is hidden now and deleted once those are done.
+  if (passwordDialog_) {
+    passwordDialog_->hide();
+    passwordDialog_->deleteLater();
+  }
   tray_->Remove();
   popup_->HidePopup();
   hide();

@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxkbcommon-dev
   libsqlite3-dev googletest libgtest-dev libbenchmark-dev
   fonts-noto-core fonts-dejavu-core xdg-utils xdg-user-dirs
-  xvfb trayer openbox x11-utils xdotool imagemagick qt6-translations-l10n
+  xvfb trayer openbox x11-utils xdotool imagemagick qt6-translations-l10n attr
 )
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # screenshots.sh [FOLDER]: starts Keldrum Guardian on a virtual screen (Xvfb) with trayer as the
 # tray host, drives it with xdotool like a user would, and saves pictures of the tray icon with its
-# balloon, the tray menu, the pop-up, the main window on each page and the password dialogs into
-# FOLDER (default out/screenshots). Everything the program writes goes to a temporary home.
+# balloon, the tray menu, the pop-up, the main window on each page, the shield page listing deleted,
+# risky and failed rows with its messages, and the password dialogs into FOLDER (default
+# out/screenshots). Everything the program writes goes to a temporary home.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/out/screenshots}")
@@ -15,6 +16,9 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  # A stick made undeletable on purpose gets its rights back first.
+  chattr -R -i "$work/media" 2>/dev/null || true
+  chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -102,6 +106,31 @@ printf '[autorun]\r\nopen=setup.exe\r\n' >"$(stick_folder 2)/autorun.inf"
 printf 'MZ' >"$(stick_folder 2)/setup.exe"
 mount_stick 2
 shot 08-threat-state 2
+
+# A stick with a threat that can't be deleted: the file made immutable (as root) or, for other
+# users, a stick whose root is read-only. Automatic deletion removes what it can; the rest stays
+# risky, and the top bar keeps its threat state.
+plug_stick 3
+stick3=$(stick_folder 3)
+printf '[autorun]\r\nopen=game.exe\r\n' >"$stick3/autorun.inf"
+printf 'MZ' >"$stick3/game.exe"
+printf 'MZ' >"$stick3/photo.jpg.exe"
+setfattr -n user.DOSATTRIB -v '"0x22"' "$stick3/photo.jpg.exe"  # hidden, as Samba writes it
+if [ "$(id -u)" -eq 0 ] && chattr +i "$stick3/photo.jpg.exe" 2>/dev/null; then :; else chmod a-w "$stick3"; fi
+mount_stick 3
+shot 09-shield-deleted-and-risky 2
+
+# Delete all (beside Delete, below the list): the threat that stays reads "delete failed", and one
+# message says why.
+click_in 430 395
+shot 10-delete-failed-message 1
+xdotool key Return
+shot 11-delete-failed-rows 0.5
+# Safe open (the page's last button) refuses while a threat is still there.
+click_in 300 450
+shot 12-safe-open-refused 1
+xdotool key Return
+sleep 0.3
 
 # The password settings from the top bar's settings button (at its left end), with a mismatch.
 click_in 60 40
