@@ -217,6 +217,30 @@ class ShieldPageTest : public QObject {
                                              QStringLiteral("tool.vbs.qua")}));
   }
 
+  void TwoSticksArrivingAMomentApartAreBothCleaned() {
+    auto window = MakeWindow();
+    window->Start();
+    QTRY_COMPARE(window->Workers().Running(), 0);
+    QStringList threats;
+    for (const QString& label : {QStringLiteral("FIRST"), QStringLiteral("SECOND")}) {
+      const QString folder = system_->Path() + QStringLiteral("/media/") + label;
+      threats.append(Hidden(folder + QStringLiteral("/run.exe"), label.toUtf8()));
+      QVERIFY(!threats.last().isEmpty());
+    }
+    system_->AddVolume(QStringLiteral("FIRST"));
+    system_->AddVolume(QStringLiteral("SECOND"));
+    // One or two examinations, the later waiting for the earlier; in the end both sticks are clean.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return examinations_ > 0 && window->Workers().Running() == 0 && !QFile::exists(threats[0]) &&
+                     !QFile::exists(threats[1]); },
+        10000));
+    CShieldChildDlg& page = Shield(*window);
+    QVERIFY(Paths(page).contains(threats[1]));
+    QVERIFY(page.AllRowsDeleted());
+    QVERIFY(window->TopBar().IsProtected());
+    QCOMPARE(QuarantineNames(), (QStringList{QStringLiteral("run.exe (2).qua"), QStringLiteral("run.exe.qua")}));
+  }
+
   void ACleanStickShowsOnlyThePopupAndLeavesTheRows() {
     QVERIFY(WriteAutoDelete(ProgramSettingsFile(), false));
     const QString infected = system_->AddVolume(QStringLiteral("INFECTED"));
