@@ -50,7 +50,6 @@ constexpr int kRiskyIcon = 197;
 CShieldChildDlg::CShieldChildDlg(CPylondexDlg& window)
     : ChildPage(&window),
       window_(window),
-      rows_(this),
       riskyLabel_(LoadString(kRiskyLabel)),
       deletedLabel_(LoadString(kDeletedLabel)),
       failedLabel_(LoadString(kFailedLabel)),

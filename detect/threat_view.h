@@ -15,7 +15,7 @@ class ThreatView : public QTableView {
 
   // The model rows of the selected rows, in row order.
   std::vector<int> SelectedRows() const;
-  // Selects model row `row` (tests, and keyboard users through the view itself).
+  // Adds model row `row` to the selection, as a click with Ctrl held does.
   void SelectRow(int row);
 
  protected:
