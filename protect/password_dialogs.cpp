@@ -64,6 +64,7 @@ CSetPwdDlg::CSetPwdDlg(QWidget* parent, RegistrySettingNames names) : QDialog(pa
   form->addRow(new QLabel(LoadString(273).trimmed(), this), new_);
   form->addRow(new QLabel(LoadString(274).trimmed(), this), confirm_);
   auto* layout = new QVBoxLayout(this);
+  layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog of fixed content: nothing to resize
   layout->addLayout(form);
   layout->addSpacing(look::DialogUnitsY(6));
   layout->addWidget(OkCancel(this, 275, 276, ok_));
@@ -108,6 +109,7 @@ CVerifyPwdDlg::CVerifyPwdDlg(QWidget* parent, RegistrySettingNames names) : QDia
   auto* form = new QFormLayout;
   form->addRow(new QLabel(LoadString(281), this), password_);
   auto* layout = new QVBoxLayout(this);
+  layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog of fixed content: nothing to resize
   layout->addWidget(prompt);
   layout->addSpacing(look::DialogUnitsY(4));
   layout->addLayout(form);
