@@ -26,7 +26,7 @@ QLineEdit* MaskedEdit(QWidget* parent, const QString& name) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(name);
   edit->setEchoMode(QLineEdit::Password);
-  edit->setMinimumWidth(look::DialogUnitsX(110));
+  edit->setMinimumWidth(look::DialogUnitsX(210));  // wide enough for the title bar to show the whole title
   // A password reads left to right, whatever the window's direction.
   edit->setLayoutDirection(Qt::LeftToRight);
   return edit;
