@@ -103,6 +103,35 @@ TEST_F(Examination, SeveralDrivesInLetterOrderAndGoneDrivesSkipped) {
   EXPECT_EQ(threats, (QStringList{second + QStringLiteral("/autorun.inf"), second + QStringLiteral("/b.cmd")}));
 }
 
+TEST_F(Examination, StickPulledOutWhileStillListedIsPassedOverQuietly) {
+  const QString pulled = Stick(QStringLiteral("PULLED"), {"a.exe*"});
+  const QString kept = Stick(QStringLiteral("KEPT"), {"b.exe*"});
+  const QString letters = Letters({pulled, kept});
+  // The volume is gone but the mount table has not caught up yet: its root can't be read.
+  ASSERT_TRUE(QDir(pulled).removeRecursively());
+  QStringList threats;
+  EXPECT_FALSE(ExamineDrives(threats, kSuffix, letters));
+  EXPECT_EQ(threats, QStringList{kept + QStringLiteral("/b.exe")});
+}
+
+TEST_F(Examination, RootOfAHundredThousandEntries) {
+  const QString root = Stick(QStringLiteral("BIG"), {});
+  QStringList expected;
+  for (int i = 0; i < 100000; ++i) {
+    const QString path = root + QStringLiteral("/file%1.%2").arg(i).arg(i % 1000 == 7 ? QStringLiteral("exe") : QStringLiteral("txt"));
+    ASSERT_TRUE(WriteFile(path, QByteArray()));
+    if (i % 1000 == 7) {
+      ASSERT_TRUE(SetHidden(path));
+      expected << path;
+    }
+  }
+  QStringList threats;
+  EXPECT_FALSE(ExamineDrives(threats, kSuffix, Letters({root})));
+  threats.sort();
+  expected.sort();
+  EXPECT_EQ(threats, expected);
+}
+
 TEST_F(Examination, SymbolicLinksOnTheDriveAreNeverFollowed) {
   const QString root = Stick(QStringLiteral("STICK"), {});
   QTemporaryDir outside;
