@@ -8,5 +8,9 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 fi
-cmake --build "$dir" --parallel "$(nproc)" | grep -v -E '^\[[0-9]+/[0-9]+\] ' || true
-test "${PIPESTATUS[0]}" -eq 0
+# Progress lines and "no work to do" are left out; what the compiler says is kept.
+set +e
+cmake --build "$dir" --parallel "$(nproc)" | grep -v -E '^(\[[0-9]+/[0-9]+\] |ninja: no work to do)'
+status=${PIPESTATUS[0]}
+set -e
+exit "$status"
