@@ -23,7 +23,6 @@
 #include "platform/mount_watch.h"
 #include "protect/folders.h"
 #include "protect/password_dialogs.h"
-#include "protect/passwords.h"
 #include "protect/settings.h"
 #include "res/images.h"
 #include "res/look.h"
@@ -263,33 +262,12 @@ void CPylondexDlg::RunTrayCommand(int command) {
 }
 
 void CPylondexDlg::RequestQuit() {
-  if (!IsPasswordSet(RegistrySettingNames())) {
-    EndProgram();
-    return;
-  }
   // Only the right password ends the program; a second quit while the dialog is up brings it forward.
-  if (passwordDialog_) {
-    passwordDialog_->raise();
-    passwordDialog_->activateWindow();
-    return;
-  }
-  auto* dialog = new CVerifyPwdDlg(isVisible() ? this : nullptr);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::accepted, this, &CPylondexDlg::EndProgram);
-  passwordDialog_ = dialog;
-  dialog->open();
+  RunWithPassword(passwordDialog_, isVisible() ? this : nullptr, this, [this] { EndProgram(); });
 }
 
 void CPylondexDlg::OpenPasswordSettings() {
-  if (passwordDialog_) {
-    passwordDialog_->raise();
-    passwordDialog_->activateWindow();
-    return;
-  }
-  auto* dialog = new CSetPwdDlg(this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  passwordDialog_ = dialog;
-  dialog->open();
+  OpenPasswordDialog(passwordDialog_, [this] { return new CSetPwdDlg(this); }, this);
 }
 
 void CPylondexDlg::EndProgram() {

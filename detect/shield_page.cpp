@@ -20,7 +20,6 @@
 #include "detect/threat_view.h"
 #include "protect/my_button.h"
 #include "protect/password_dialogs.h"
-#include "protect/passwords.h"
 #include "protect/settings.h"
 #include "res/look.h"
 #include "res/strings.h"
@@ -234,20 +233,7 @@ void CShieldChildDlg::OnAutoDeleteClicked(bool ticked) {
   }
   // Off only once allowed: the box stays ticked until then.
   autoDelete_->setChecked(true);
-  if (!IsPasswordSet(RegistrySettingNames())) {
-    SwitchAutoDeleteOff();
-    return;
-  }
-  if (passwordDialog_) {
-    passwordDialog_->raise();
-    passwordDialog_->activateWindow();
-    return;
-  }
-  auto* dialog = new CVerifyPwdDlg(this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::accepted, this, &CShieldChildDlg::SwitchAutoDeleteOff);
-  passwordDialog_ = dialog;
-  dialog->open();
+  RunWithPassword(passwordDialog_, this, this, [this] { SwitchAutoDeleteOff(); });
 }
 
 void CShieldChildDlg::SwitchAutoDeleteOff() {

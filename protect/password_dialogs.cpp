@@ -126,4 +126,26 @@ void CVerifyPwdDlg::accept() {
   OpenMessage(this, LoadString(kWrongPasswordText));
 }
 
+void OpenPasswordDialog(QPointer<QDialog>& slot, const std::function<QDialog*()>& make, QObject* context,
+                        std::function<void()> onAccepted) {
+  if (slot) {
+    slot->raise();
+    slot->activateWindow();
+    return;
+  }
+  QDialog* dialog = make();
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (onAccepted) QObject::connect(dialog, &QDialog::accepted, context, std::move(onAccepted));
+  slot = dialog;
+  dialog->open();
+}
+
+void RunWithPassword(QPointer<QDialog>& slot, QWidget* parent, QObject* context, std::function<void()> action) {
+  if (!IsPasswordSet(RegistrySettingNames())) {
+    action();
+    return;
+  }
+  OpenPasswordDialog(slot, [parent] { return new CVerifyPwdDlg(parent); }, context, std::move(action));
+}
+
 }  // namespace pylondex

@@ -4,6 +4,9 @@
 // Both end accepted only after success; Cancel changes nothing. A message about a wrong entry
 // leaves the dialog open with what was typed.
 #include <QDialog>
+#include <QPointer>
+
+#include <functional>
 
 #include "protect/settings.h"
 
@@ -56,5 +59,15 @@ class CVerifyPwdDlg : public QDialog {
   QLineEdit* password_ = nullptr;
   QPushButton* ok_ = nullptr;
 };
+
+// One password dialog at a time per owner, never in a nested loop: a dialog already open in `slot`
+// is brought forward; otherwise `make()` gives a new one, which is opened, kept in `slot` while
+// open and deleted when it closes. `onAccepted` runs (in `context`) after it ends with OK.
+void OpenPasswordDialog(QPointer<QDialog>& slot, const std::function<QDialog*()>& make, QObject* context,
+                        std::function<void()> onAccepted = {});
+
+// A guarded action: runs `action` at once when no password is set, else only after the verify
+// dialog (made with `parent`) accepts the password.
+void RunWithPassword(QPointer<QDialog>& slot, QWidget* parent, QObject* context, std::function<void()> action);
 
 }  // namespace pylondex
