@@ -11,13 +11,13 @@
 #include <cstdlib>
 
 #include "app/main_window.h"
-#include "app/program_locks.h"
 #include "app/single_instance.h"
-#include "app/usb_drives.h"
-#include "platform/desktop_folder_opener.h"
 #include "platform/file_lock.h"
-#include "res/look.h"
+#include "platform/program_locks.h"
+#include "platform/ui/desktop_folder_opener.h"
+#include "platform/usb_drives.h"
 #include "res/strings.h"
+#include "res/ui/look.h"
 
 namespace pylondex {
 

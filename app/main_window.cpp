@@ -12,21 +12,23 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/child_page.h"
+#include "app/examination_thread.h"
 #include "app/notify_scan.h"
-#include "app/quit_watch.h"
 #include "app/top_bar.h"
 #include "app/tray_icon.h"
-#include "app/usb_drives.h"
-#include "detect/examination_thread.h"
 #include "platform/drive_table.h"
 #include "platform/mount_watch.h"
+#include "platform/quit_watch.h"
+#include "platform/ui/child_page.h"
+#include "platform/usb_drives.h"
 #include "protect/folders.h"
-#include "protect/password_dialogs.h"
 #include "protect/settings.h"
-#include "res/images.h"
-#include "res/look.h"
+#include "protect/ui/password_dialogs.h"
+#include "res/page_ids.h"
 #include "res/strings.h"
+#include "res/tray_commands.h"
+#include "res/ui/images.h"
+#include "res/ui/look.h"
 
 namespace pylondex {
 
@@ -39,7 +41,7 @@ struct NavigationEntry {
   int image;
 };
 // Buttons 1000..1005 for pages 1..6. The first two take their images crosswise.
-constexpr NavigationEntry kNavigation[CPylondexDlg::kPageCount] = {
+constexpr NavigationEntry kNavigation[page::kCount] = {
     {136, 138}, {137, 137}, {138, 139}, {139, 140}, {140, 141}, {141, 142},
 };
 
@@ -67,7 +69,7 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
                  Qt::WindowCloseButtonHint);
 
   topBar_ = new CTopChildDlg(this);
-  connect(topBar_, &CTopChildDlg::ShieldPageRequested, this, [this] { ShowPage(kShieldPage); });
+  connect(topBar_, &CTopChildDlg::ShieldPageRequested, this, [this] { ShowPage(page::kShield); });
   connect(topBar_, &CTopChildDlg::HelpRequested, this, &CPylondexDlg::OpenHelpFile);
   connect(topBar_, &CTopChildDlg::SettingsRequested, this, &CPylondexDlg::OpenPasswordSettings);
 
@@ -97,7 +99,7 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
   layout->setSizeConstraint(QLayout::SetFixedSize);
   column->setFixedSize(look::DialogUnits(525 - 391, 290));
 
-  ShowPage(1);
+  ShowPage(page::kHome);
 
   // The pop-up is a window of its own, not a child of this one.
   popup_ = std::make_unique<CNotifyScan>();
@@ -122,7 +124,7 @@ void CPylondexDlg::BuildNavigation(QWidget* column) {
   layout->setContentsMargins(look::DialogUnitsX(10), look::DialogUnitsY(20), look::DialogUnitsX(9), 0);
   layout->setSpacing(look::DialogUnitsY(15));
   navigationGroup_.setExclusive(true);
-  for (int index = 1; index <= kPageCount; ++index) {
+  for (int index = 1; index <= page::kCount; ++index) {
     const NavigationEntry& entry = kNavigation[index - 1];
     auto* button = new QToolButton(column);
     button->setObjectName(QStringLiteral("Navigation%1").arg(index));
@@ -169,12 +171,12 @@ void CPylondexDlg::Start() {
 }
 
 ChildPage* CPylondexDlg::Page(int index) const {
-  if (index < 1 || index > kPageCount) return nullptr;
+  if (index < 1 || index > page::kCount) return nullptr;
   return pages_[static_cast<size_t>(index - 1)];
 }
 
 QToolButton* CPylondexDlg::NavigationButton(int index) const {
-  if (index < 1 || index > kPageCount) return nullptr;
+  if (index < 1 || index > page::kCount) return nullptr;
   return navigation_[static_cast<size_t>(index - 1)];
 }
 
@@ -236,24 +238,24 @@ void CPylondexDlg::keyPressEvent(QKeyEvent* event) {
 
 void CPylondexDlg::RunTrayCommand(int command) {
   switch (command) {
-    case TrayIcon::kOpenMainWindow:
+    case tray::kOpenMainWindow:
       ShowMainWindow();
       break;
-    case TrayIcon::kSafeOpen:
+    case tray::kSafeOpen:
       // Safe open works from the tray without bringing the window up.
-      Page(kShieldPage)->RunTrayCommand(command);
+      Page(page::kShield)->RunTrayCommand(command);
       break;
-    case TrayIcon::kScan:
+    case tray::kScan:
       ShowMainWindow();
-      ShowPage(3);
-      Page(3)->RunTrayCommand(command);
+      ShowPage(page::kScan);
+      Page(page::kScan)->RunTrayCommand(command);
       break;
-    case TrayIcon::kUpdate:
+    case tray::kUpdate:
       ShowMainWindow();
-      ShowPage(1);
-      Page(1)->RunTrayCommand(command);
+      ShowPage(page::kHome);
+      Page(page::kHome)->RunTrayCommand(command);
       break;
-    case TrayIcon::kQuit:
+    case tray::kQuit:
       RequestQuit();
       break;
     default:

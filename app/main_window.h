@@ -13,8 +13,10 @@
 #include <memory>
 
 #include "app/page_set.h"
-#include "app/ui_thread.h"
-#include "app/worker_threads.h"
+#include "detect/autorun.h"
+#include "platform/ui/ui_thread.h"
+#include "platform/worker_threads.h"
+#include "res/page_ids.h"
 
 class QStackedWidget;
 class QToolButton;
@@ -50,9 +52,6 @@ struct MainWindowSetup {
 class CPylondexDlg : public QDialog {
   Q_OBJECT
  public:
-  static constexpr int kPageCount = 6;
-  static constexpr int kShieldPage = 2;
-
   explicit CPylondexDlg(MainWindowSetup setup = MainWindowSetup(), QWidget* parent = nullptr);
   ~CPylondexDlg() override;
 
@@ -75,7 +74,7 @@ class CPylondexDlg : public QDialog {
   void RaiseForSecondStart();
   bool WasShown() const { return shown_; }
 
-  // The tray menu's commands (32772..32778).
+  // The tray menu's commands (res/tray_commands.h).
   void RunTrayCommand(int command);
   // The quit command: asks for the password when one is set, then ends the program.
   void RequestQuit();
@@ -101,7 +100,7 @@ class CPylondexDlg : public QDialog {
   // examination lock.
   QStringList& Threats() { return threats_; }
   // Handed to the examination and to every quarantine call.
-  QString RenameSuffix() const { return QStringLiteral(".ren"); }
+  QString RenameSuffix() const { return kRenameSuffix.toString(); }
 
  signals:
   // The program is to end.
@@ -123,7 +122,7 @@ class CPylondexDlg : public QDialog {
   QStackedWidget* stack_ = nullptr;
   QWidget* noPage_ = nullptr;
   PageArray pages_{};
-  std::array<QToolButton*, kPageCount> navigation_{};
+  std::array<QToolButton*, page::kCount> navigation_{};
   QButtonGroup navigationGroup_;
   std::unique_ptr<CNotifyScan> popup_;
   TrayIcon* tray_ = nullptr;

@@ -8,9 +8,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "res/images.h"
-#include "res/look.h"
 #include "res/strings.h"
+#include "res/ui/images.h"
+#include "res/ui/look.h"
 
 namespace pylondex {
 

@@ -1,8 +1,10 @@
 #include "app/page_set.h"
 
-#include "app/child_page.h"
 #include "app/main_window.h"
-#include "detect/shield_page.h"
+#include "app/top_bar.h"
+#include "detect/ui/shield_page.h"
+#include "platform/ui/child_page.h"
+#include "res/page_ids.h"
 
 namespace pylondex {
 
@@ -10,15 +12,17 @@ PageArray CreatePages(CPylondexDlg& window) {
   PageArray pages{};
   // Made in the order of the main window's initialisation: home, quarantine, scan, shield, tools,
   // data protection. Each blank page gives way to its own class as that is built.
-  for (const int index : {1, 6, 3, 2, 5, 4}) {
-    ChildPage* page = nullptr;
-    if (index == CPylondexDlg::kShieldPage) {
-      page = new CShieldChildDlg(window);
+  const PageServices services{window.Workers(), [&window](bool safe) { window.TopBar().SetProtectionState(safe); }};
+  for (const int index : {page::kHome, page::kQuarantine, page::kScan, page::kShield, page::kTools,
+                          page::kDataProtection}) {
+    ChildPage* made = nullptr;
+    if (index == page::kShield) {
+      made = new CShieldChildDlg(services, &window);
     } else {
-      page = new ChildPage(&window);
+      made = new ChildPage(&window);
     }
-    page->setObjectName(QStringLiteral("Page%1").arg(index));
-    pages[static_cast<size_t>(index - 1)] = page;
+    made->setObjectName(QStringLiteral("Page%1").arg(index));
+    pages[static_cast<size_t>(index - 1)] = made;
   }
   return pages;
 }

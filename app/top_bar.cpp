@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "res/images.h"
-#include "res/look.h"
 #include "res/strings.h"
+#include "res/ui/images.h"
+#include "res/ui/look.h"
 
 namespace pylondex {
 

@@ -2,8 +2,9 @@
 
 #include <QGuiApplication>
 
-#include "res/images.h"
 #include "res/strings.h"
+#include "res/tray_commands.h"
+#include "res/ui/images.h"
 
 namespace pylondex {
 
@@ -17,8 +18,8 @@ struct MenuEntry {
 };
 // The menu's order; the first entry is the default one.
 constexpr MenuEntry kMenu[] = {
-    {TrayIcon::kOpenMainWindow, 187}, {0, 0}, {TrayIcon::kSafeOpen, 193}, {TrayIcon::kScan, 192},
-    {0, 0}, {TrayIcon::kUpdate, 189}, {0, 0}, {TrayIcon::kQuit, 188},
+    {tray::kOpenMainWindow, 187}, {0, 0}, {tray::kSafeOpen, 193}, {tray::kScan, 192},
+    {0, 0}, {tray::kUpdate, 189}, {0, 0}, {tray::kQuit, 188},
 };
 }  // namespace
 
@@ -40,7 +41,7 @@ TrayIcon::TrayIcon(std::function<bool()> trayAvailable, std::chrono::millisecond
   connect(&menu_, &QMenu::aboutToShow, this, &TrayIcon::RefreshMenuTexts);
   icon_.setContextMenu(&menu_);
   connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger) emit CommandChosen(kOpenMainWindow);
+    if (reason == QSystemTrayIcon::Trigger) emit CommandChosen(tray::kOpenMainWindow);
   });
 
   retry_.setInterval(retryInterval);

@@ -15,12 +15,6 @@ namespace pylondex {
 class TrayIcon : public QObject {
   Q_OBJECT
  public:
-  // Commands of the tray menu.
-  static constexpr int kQuit = 32772;
-  static constexpr int kOpenMainWindow = 32774;
-  static constexpr int kScan = 32775;
-  static constexpr int kUpdate = 32776;
-  static constexpr int kSafeOpen = 32778;
   static constexpr std::chrono::milliseconds kRetryInterval{5000};
 
   // `trayAvailable` answers whether the desktop has a tray now (tests stand in for the desktop).

@@ -37,7 +37,7 @@ bool AppendIfTarget(QString value, const QString& driveRoot, QStringList& found)
 }  // namespace
 
 int CollectAutorunTargets(const QString& autorunPath, QStringList& targets) {
-  if (!FileExists(autorunPath)) return 0;
+  if (!platform::FileExists(autorunPath)) return 0;
   const QString realPath = platform::FindPath(autorunPath);  // its letter case on the drive
   QStringList found;
   int count = 0;
@@ -97,12 +97,12 @@ void MergeUnique(const QStringList& from, QStringList& into) {
 }
 
 bool AutorunPresent(const QString& autorunPath, const QString& suffix) {
-  if (FileExists(autorunPath)) return true;
-  return ClassifyExtension(autorunPath) == kind::kInf && FileExists(autorunPath + suffix);
+  if (platform::FileExists(autorunPath)) return true;
+  return ClassifyExtension(autorunPath) == kind::kInf && platform::FileExists(autorunPath + suffix);
 }
 
 bool NeutraliseAutorun(const QString& autorunPath, const QString& renameTarget, const QString& suffix) {
-  if (!FileExists(autorunPath)) return true;
+  if (!platform::FileExists(autorunPath)) return true;
   const QString source = platform::FindPath(autorunPath);
   platform::SetFileAttributes(source, platform::attr::kNormal);
 

@@ -2,8 +2,12 @@
 // A drive's autorun.inf: the programs its commands would start, and moving it aside.
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace pylondex {
+
+// Appended to autorun.inf when the examination moves it aside ("autorun.inf.ren").
+inline constexpr QStringView kRenameSuffix = u".ren";
 
 // Merges into `targets` the threat files that the autorun file's commands start. Answers how many of
 // the six keys gave a threat file.

@@ -1,9 +1,50 @@
 #include "detect/delete_threat.h"
 
+#include "detect/autorun.h"
+#include "detect/threat_rules.h"
+#include "platform/file_api.h"
+#include "platform/file_on_drive.h"
+#include "platform/file_stream.h"
 #include "quarantine/store.h"
 
 namespace pylondex {
 
-bool DeleteThreat(const QString& path) { return QuarantineFile(path, QStringLiteral(".ren")); }
+bool ResolveThreatPath(QString& path, const QString& renameSuffix) {
+  // The file is opened under its real letter case; the path may spell it differently.
+  if (platform::FileExists(path)) {
+    path = platform::FindPath(path);
+    return true;
+  }
+  if (ClassifyExtension(path) != kind::kInf) return false;
+  const QString movedAside = path + renameSuffix;
+  if (!platform::FileExists(movedAside)) return false;
+  path = platform::FindPath(movedAside);
+  return true;
+}
+
+bool DeleteThreat(const QString& path, const QStringList& driveRoots) {
+  if (path.isEmpty()) return false;
+  QString resolved = path;
+  if (!ResolveThreatPath(resolved, kRenameSuffix.toString())) return true;  // nothing there: nothing touched
+
+  platform::FileOnDrive file;
+  for (const QString& root : driveRoots) {
+    if (file.Open(root, resolved)) break;
+  }
+  platform::FileStream content;
+  if (!file.IsOpen() || !file.OpenForReading(content)) return false;
+
+  // A threat is deleted only once its copy is safe. A quarantine file itself needs no second copy.
+  QString copy;
+  const int copied = QuarantineCopy(content, resolved, copy);
+  content.Close();
+  if (copied != convert::kWritten && copied != convert::kAlreadyQuarantined) return false;
+
+  file.SetAttributes(platform::attr::kNormal);
+  if (file.Remove()) return true;
+  // The threat is still in place; a later attempt writes a fresh copy, so this one would only pile up.
+  if (!copy.isEmpty()) platform::DeleteFile(copy);
+  return false;
+}
 
 }  // namespace pylondex

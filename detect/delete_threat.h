@@ -1,11 +1,20 @@
 #pragma once
-// Deleting a threat: always through the quarantine, so that it can be restored.
+// Deleting a threat: the one way a threat leaves a drive. The file is opened from its drive's root
+// without leaving the drive, copied into the quarantine through that descriptor, and its name is
+// removed only while it still leads to the very file that was copied.
 #include <QString>
+#include <QStringList>
 
 namespace pylondex {
 
-// Quarantines and deletes one threat. True when the file is gone (deleted now, or no longer there).
-// A row that still names an autorun.inf moved aside (autorun.inf.ren) deletes the moved file.
-bool DeleteThreat(const QString& path);
+// True when there is a file to quarantine at `path` (names matched without regard to case), with
+// `path` set to the file's real name. An ".inf" path that is gone falls back to the file moved aside
+// under path + suffix: rows keep naming autorun.inf after the examination renamed it.
+bool ResolveThreatPath(QString& path, const QString& renameSuffix);
+
+// Quarantines and deletes one threat that lies on one of `driveRoots`. True when the file is gone
+// (deleted now, or not there any more). A file reached through a symbolic link or another file
+// system, or lying outside the drives, or one whose copy wasn't completely written, stays (false).
+bool DeleteThreat(const QString& path, const QStringList& driveRoots);
 
 }  // namespace pylondex

@@ -2,25 +2,8 @@
 
 #include "detect/delete_threat.h"
 #include "platform/drive_table.h"
-#include "platform/file_api.h"
-#include "quarantine/store.h"
 
 namespace pylondex {
-
-namespace {
-
-// Whether deleting the threat could reach nothing but its own drive. The path the quarantine would
-// take (the autorun file moved aside, names in their real case) is the one looked at.
-bool DeletionStaysOnDrive(const QString& threat, const QStringList& driveRoots) {
-  QString target = threat;
-  if (!ResolveThreatPath(target, QStringLiteral(".ren"))) return true;  // nothing there: nothing touched
-  for (const QString& root : driveRoots) {
-    if (platform::IsFileInside(root, target)) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 QStringList DriveRoots(const QString& letters) {
   const platform::DriveTable& drives = platform::DriveTable::System();
@@ -36,7 +19,7 @@ bool DeleteThreats(const QStringList& threats, const QStringList& driveRoots, co
   bool allDeleted = true;
   for (qsizetype index = 0; index < threats.size(); ++index) {
     const QString& threat = threats[index];
-    const bool deleted = DeletionStaysOnDrive(threat, driveRoots) && DeleteThreat(threat);
+    const bool deleted = DeleteThreat(threat, driveRoots);
     allDeleted = allDeleted && deleted;
     if (!report(index, deleted)) return false;
   }

@@ -62,26 +62,6 @@ bool IsScanThreat(const QString& path) {
   }
 }
 
-bool FileExists(const QString& path) {
-  if (path.isEmpty()) return false;
-  const QString found = platform::FindPath(path);
-  if (found.isEmpty()) return false;
-  const quint32 attributes = platform::GetFileAttributes(found);
-  // A symbolic link is never taken for the file it points to.
-  return attributes != platform::attr::kInvalid &&
-         !(attributes & (platform::attr::kDirectory | platform::attr::kReparsePoint));
-}
-
-bool FileNameOf(const QString& path, QString& out) {
-  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  if (slash < 0) {
-    out.clear();
-    return false;
-  }
-  out = path.mid(slash + 1);
-  return true;
-}
-
 bool AllDeleted(const QAbstractItemModel& view, const QString& deletedLabel) {
   for (int row = 0; row < view.rowCount(); ++row) {
     const QString label = view.data(view.index(row, 1)).toString();

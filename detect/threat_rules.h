@@ -1,5 +1,5 @@
 #pragma once
-// What the program calls a threat, and the small file operations the detection shares.
+// What the program calls a threat.
 #include <QString>
 
 class QAbstractItemModel;
@@ -27,13 +27,6 @@ int ClassifyExtension(const QString& path);
 
 // The file rule of the on-demand scan, for one file (not a folder).
 bool IsScanThreat(const QString& path);
-
-// True when a file (not a folder, not a symbolic link) exists at the path, names matched without
-// regard to case.
-bool FileExists(const QString& path);
-
-// The text after the last "/" of the path; false, with `out` empty, when there is none.
-bool FileNameOf(const QString& path, QString& out);
 
 // True when every row's column 1 equals the deleted label, without regard to case (no rows: true).
 bool AllDeleted(const QAbstractItemModel& view, const QString& deletedLabel);

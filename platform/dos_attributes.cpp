@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -30,13 +31,9 @@ std::optional<quint32> ReadFatAttributes(const QByteArray& path) {
   return attributes;
 }
 
-bool WriteFatAttributes(const QByteArray& path, quint32 attributes) {
-  const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+bool WriteFatAttributes(int fd, quint32 attributes) {
   __u32 value = attributes;
-  const int result = ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &value);
-  ::close(fd);
-  return result == 0;
+  return ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &value) == 0;
 }
 
 }  // namespace
@@ -73,19 +70,21 @@ std::optional<quint32> ReadDosAttributes(const QByteArray& path, long magic) {
   return ParseDosAttribText(QByteArray(buffer, size));
 }
 
-bool WriteDosAttributes(const QByteArray& path, quint32 attributes) {
+bool WriteDosAttributesOf(int fd, quint32 attributes) {
   attributes &= kDosBits;
-  const long magic = FileSystemMagic(path);
-  if (magic == kMsdosMagic) return WriteFatAttributes(path, attributes);
+  struct statfs info {};
+  const long magic = ::fstatfs(fd, &info) == 0 ? static_cast<long>(info.f_type) : 0;
+  if (magic == kMsdosMagic) return WriteFatAttributes(fd, attributes);
   if (magic == kNtfs3Magic) {
+    // ntfs3 keeps the DOS bits in the low bits of its attribute word; the rest stays as it was.
     quint32 current = 0;
-    if (::lgetxattr(path.constData(), kNtfsAttribute, &current, sizeof current) != sizeof current) return false;
+    if (::fgetxattr(fd, kNtfsAttribute, &current, sizeof current) != sizeof current) return false;
     const quint32 value = (current & ~kDosBits) | attributes;
-    return ::lsetxattr(path.constData(), kNtfsAttribute, &value, sizeof value, 0) == 0;
+    return ::fsetxattr(fd, kNtfsAttribute, &value, sizeof value, 0) == 0;
   }
   char text[16];
   const int length = std::snprintf(text, sizeof text, "0x%x", attributes);
-  return ::lsetxattr(path.constData(), kSambaAttribute, text, static_cast<size_t>(length), 0) == 0;
+  return ::fsetxattr(fd, kSambaAttribute, text, static_cast<size_t>(length), 0) == 0;
 }
 
 }  // namespace pylondex::platform

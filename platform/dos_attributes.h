@@ -14,8 +14,9 @@ long FileSystemMagic(const QByteArray& nativePath);
 std::optional<quint32> ReadDosAttributes(const QByteArray& nativePath);
 // The same, for a file on a file system whose magic number is already known.
 std::optional<quint32> ReadDosAttributes(const QByteArray& nativePath, long fileSystemMagic);
-// Stores the DOS bits (0x27 of them); false when the file system can't keep them.
-bool WriteDosAttributes(const QByteArray& nativePath, quint32 attributes);
+// Stores the DOS bits (0x27 of them) of the file open as `fd`; false when the file system can't
+// keep them.
+bool WriteDosAttributesOf(int fd, quint32 attributes);
 
 // Samba's text form: "0x22", possibly followed by a NUL and binary data.
 std::optional<quint32> ParseDosAttribText(const QByteArray& value);

@@ -98,16 +98,26 @@ quint32 FolderAttributes::Of(const FolderEntry& entry) const {
 bool SetFileAttributes(const QString& path, quint32 attributes) {
   const QByteArray native = NativePath(path);
   struct stat info {};
-  if (::lstat(native.constData(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
-  if (attributes == attr::kNormal) attributes = 0;
+  // Only files and folders are opened: opening a device or a FIFO can have effects of its own.
+  if (::lstat(native.constData(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) return false;
+  const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool set = SetAttributesOf(fd, attributes);
+  ::close(fd);
+  return set;
+}
 
+bool SetAttributesOf(int fd, quint32 attributes) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  if (attributes == attr::kNormal) attributes = 0;
   const bool readOnly = attributes & attr::kReadOnly;
   if (!S_ISDIR(info.st_mode)) {
     const mode_t mode = readOnly ? (info.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (info.st_mode | S_IWUSR);
-    if (mode != info.st_mode && ::chmod(native.constData(), mode & 07777) != 0) return false;
+    if (mode != info.st_mode && ::fchmod(fd, mode & 07777) != 0) return false;
   }
   const quint32 dosBits = attributes & (attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive);
-  if (WriteDosAttributes(native, dosBits)) return true;
+  if (WriteDosAttributesOf(fd, dosBits)) return true;
   // Where the file system keeps no DOS attributes, clearing them has nothing to clear.
   return (dosBits & (attr::kHidden | attr::kSystem)) == 0;
 }
@@ -130,6 +140,26 @@ QString FindPath(const QString& path) {
     current = next;
   }
   return current.isEmpty() ? QStringLiteral("/") : current;
+}
+
+bool FileExists(const QString& path) {
+  if (path.isEmpty()) return false;
+  const QString found = FindPath(path);
+  if (found.isEmpty()) return false;
+  const quint32 attributes = GetFileAttributes(found);
+  // A symbolic link is never taken for the file it points to.
+  return attributes != attr::kInvalid &&
+         !(attributes & (attr::kDirectory | attr::kReparsePoint));
+}
+
+bool FileNameOf(const QString& path, QString& out) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) {
+    out.clear();
+    return false;
+  }
+  out = path.mid(slash + 1);
+  return true;
 }
 
 bool RenamePath(const QString& from, const QString& to) {

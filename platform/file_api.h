@@ -22,12 +22,22 @@ constexpr quint32 kInvalid = 0xFFFFFFFF;
 // Hidden and system come from the file system's DOS attributes, else a leading dot means hidden;
 // a file without its owner's write permission is read-only.
 quint32 GetFileAttributes(const QString& path);
-// kNormal clears read-only, hidden and system. Symbolic links are refused.
+// kNormal clears read-only, hidden and system. Only files and folders: symbolic links, devices and
+// FIFOs are refused.
 bool SetFileAttributes(const QString& path, quint32 attributes);
+// The same through a descriptor of the file, open for reading.
+bool SetAttributesOf(int fd, quint32 attributes);
 
 // The path as it exists, with each name in its real letter case; empty when nothing is there.
 // Names match exactly first and then without regard to case. Absolute paths only.
 QString FindPath(const QString& path);
+
+// True when a file (not a folder, not a symbolic link) exists at the path, names matched without
+// regard to case.
+bool FileExists(const QString& path);
+
+// The text after the last "/" of the path; false, with `out` empty, when there is none.
+bool FileNameOf(const QString& path, QString& out);
 
 // Renames a file or folder; never replaces an existing one.
 bool RenamePath(const QString& from, const QString& to);

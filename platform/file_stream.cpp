@@ -33,6 +33,20 @@ bool FileStream::OpenRegularForReading(const QString& path) {
   return true;
 }
 
+bool FileStream::OpenDuplicate(int fd) {
+  Close();
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return false;
+  struct stat info {};
+  if (::fstat(own, &info) != 0 || !S_ISREG(info.st_mode) || ::lseek(own, 0, SEEK_SET) != 0) {
+    ::close(own);
+    return false;
+  }
+  ::posix_fadvise(own, 0, 0, POSIX_FADV_SEQUENTIAL);
+  fd_ = own;
+  return true;
+}
+
 bool FileStream::CreateNew(const QString& path, NewFilePermissions permissions, bool* nameTaken) {
   Close();
   if (nameTaken) *nameTaken = false;

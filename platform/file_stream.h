@@ -21,6 +21,9 @@ class FileStream {
   // FIFO or device is refused without being read.
   bool OpenRegularForReading(const QString& path);
 
+  // Reads, from its start, a regular file already open as `fd` (which stays open for its owner).
+  bool OpenDuplicate(int fd);
+
   // Creates a new file for writing; never replaces anything. `nameTaken` tells a name already in use
   // (by a file, folder or link) apart from other failures.
   bool CreateNew(const QString& path, NewFilePermissions permissions, bool* nameTaken = nullptr);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "detect/threat_rules.h"
 #include "platform/file_api.h"
 #include "platform/profile.h"
 #include "platform/profile_writer.h"
@@ -21,7 +20,7 @@ constexpr qsizetype kDriveCapacity = 100;
 
 bool IsConfigFlagSet(const ProgramConfig& config, const QString& key) {
   const QString found = platform::FindPath(config.path);
-  if (found.isEmpty() || !FileExists(found)) return false;
+  if (found.isEmpty() || !platform::FileExists(found)) return false;
   return platform::ReadProfileString(found, config.section, key, NoneText())
              .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }

@@ -30,10 +30,9 @@ int Complete(platform::FileStream& out, const QString& outPath, int failure) {
 
 }  // namespace
 
-int WriteQuarantineCopy(const QString& plainPath, const CreateQuarantineTarget& create, QString& written) {
+int WriteQuarantineCopy(platform::FileStream& in, const QString& originPath, const CreateQuarantineTarget& create,
+                        QString& written) {
   written.clear();
-  platform::FileStream in;
-  if (!in.OpenRegularForReading(plainPath)) return convert::kPlainFileFailed;
 
   const std::unique_ptr<char[]> content(new char[kContentBlock]);
   const std::unique_ptr<char[]> words(new char[2 * kContentBlock]);
@@ -45,7 +44,7 @@ int WriteQuarantineCopy(const QString& plainPath, const CreateQuarantineTarget& 
   const QString outPath = create(out);
   if (outPath.isEmpty()) return convert::kQuarantineFileFailed;
 
-  const QByteArray header = QuarantineHeader(plainPath);
+  const QByteArray header = QuarantineHeader(originPath);
   if (!out.Write(header.constData(), header.size())) return Discard(out, outPath, convert::kQuarantineFileFailed);
   while (count > 0) {
     EncodeQuarantineBody(content.get(), count, words.get());
@@ -85,9 +84,11 @@ int WritePlainCopy(const QString& quarantinePath, const QString& plainPath) {
 int ConvertQuarantineFile(const QString& plainPath, const QString& quarantinePath, bool toQuarantine) {
   if (plainPath.isEmpty() || quarantinePath.isEmpty()) return convert::kMissingPath;
   if (!toQuarantine) return WritePlainCopy(quarantinePath, plainPath);
+  platform::FileStream in;
+  if (!in.OpenRegularForReading(plainPath)) return convert::kPlainFileFailed;
   QString written;
   return WriteQuarantineCopy(
-      plainPath,
+      in, plainPath,
       [&](platform::FileStream& file) {
         return file.CreateNew(quarantinePath, platform::NewFilePermissions::kOwnerOnly) ? quarantinePath : QString();
       },

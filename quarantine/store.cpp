@@ -1,6 +1,5 @@
 #include "quarantine/store.h"
 
-#include "detect/threat_rules.h"
 #include "platform/file_api.h"
 #include "platform/file_stream.h"
 #include "platform/native_path.h"
@@ -25,40 +24,17 @@ bool GetQuarantineFolder(QString& folder) {
   return true;
 }
 
-bool ResolveThreatPath(QString& path, const QString& renameSuffix) {
-  // The file is opened under its real letter case; the path may spell it differently.
-  if (FileExists(path)) {
-    path = platform::FindPath(path);
-    return true;
-  }
-  if (ClassifyExtension(path) != kind::kInf) return false;
-  const QString movedAside = path + renameSuffix;
-  if (!FileExists(movedAside)) return false;
-  path = platform::FindPath(movedAside);
-  return true;
-}
-
-bool QuarantineFile(const QString& threatPath, const QString& renameSuffix) {
-  if (threatPath.isEmpty()) return false;
-  QString resolved = threatPath;
-  if (!ResolveThreatPath(resolved, renameSuffix)) return true;
+int QuarantineCopy(platform::FileStream& threat, const QString& originPath, QString& copyPath) {
+  copyPath.clear();
   QString folder;
-  if (!GetQuarantineFolder(folder)) return false;
-
+  if (!GetQuarantineFolder(folder)) return convert::kQuarantineFileFailed;
   QString fileName;
-  FileNameOf(resolved, fileName);
-  QString copy;
+  platform::FileNameOf(originPath, fileName);
   const int copied = WriteQuarantineCopy(
-      resolved, [&](platform::FileStream& file) { return CreateQuarantineFile(folder, fileName, file); }, copy);
-  // A threat is deleted only once its copy is safe. A quarantine file itself needs no second copy.
-  if (copied != convert::kWritten && copied != convert::kAlreadyQuarantined) return false;
+      threat, originPath, [&](platform::FileStream& file) { return CreateQuarantineFile(folder, fileName, file); },
+      copyPath);
   if (copied == convert::kWritten) platform::SyncFolder(folder);
-
-  platform::SetFileAttributes(resolved, platform::attr::kNormal);
-  if (platform::DeleteFile(resolved)) return true;
-  // The threat is still in place; a later attempt writes a fresh copy, so this one would only pile up.
-  if (!copy.isEmpty()) platform::DeleteFile(copy);
-  return false;
+  return copied;
 }
 
 bool ReadQuarantineOrigin(const QString& quarantinePath, QString& origin) {
@@ -78,7 +54,7 @@ int RestoreQuarantinedFile(const QString& quarantinePath) {
     return restore::kToOrigin;
   }
   QString fileName;
-  if (!FileNameOf(origin, fileName)) return restore::kNotRestored;
+  if (!platform::FileNameOf(origin, fileName)) return restore::kNotRestored;
   const QString target = platform::JoinPath(GetDesktopFolder(), fileName);
   return ConvertQuarantineFile(target, quarantinePath, false) == convert::kWritten ? restore::kToDesktop
                                                                                    : restore::kNotRestored;

@@ -3,6 +3,8 @@
 // before it is deleted, and can be restored from there. The folder and its files are the whole state.
 #include <QString>
 
+#include "platform/file_stream.h"
+
 namespace pylondex {
 
 // Results of ConvertQuarantineFile.
@@ -32,9 +34,11 @@ constexpr int kToDesktop = 2;
 // `folder` empty, when it can't be made.
 bool GetQuarantineFolder(QString& folder);
 
-// Copies the threat into the quarantine and deletes it. True when the file is gone: deleted now, or
-// not there to begin with. A file whose copy wasn't completely written stays where it is (false).
-bool QuarantineFile(const QString& threatPath, const QString& renameSuffix);
+// Writes a new quarantine file, in the quarantine folder, of the threat open in `threat`, whose path
+// `originPath` goes into its header and names it. Never replaces an earlier quarantine file: a taken
+// name gets a number. Answers a convert:: code; `copyPath` is the new file's path when it was written.
+// A threat that is a quarantine file itself is not copied again (convert::kAlreadyQuarantined).
+int QuarantineCopy(platform::FileStream& threat, const QString& originPath, QString& copyPath);
 
 // With `toQuarantine`, writes a new quarantine file at `quarantinePath` from the plain file; else
 // writes a new plain file from the quarantine file. Never replaces an existing file, and never leaves
@@ -48,10 +52,5 @@ bool ReadQuarantineOrigin(const QString& quarantinePath, QString& origin);
 // Writes the file back to where it came from or, when that is taken or gone, to the user's desktop.
 // The quarantine file stays. Answers a restore:: code.
 int RestoreQuarantinedFile(const QString& quarantinePath);
-
-// True when there is a file to quarantine at `path` (names matched without regard to case), with
-// `path` set to the file's real name; for an ".inf" path that is gone, the file moved aside under
-// path + suffix.
-bool ResolveThreatPath(QString& path, const QString& renameSuffix);
 
 }  // namespace pylondex

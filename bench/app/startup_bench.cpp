@@ -21,8 +21,8 @@
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
 #include "platform/file_lock.h"
-#include "res/look.h"
 #include "res/strings.h"
+#include "res/ui/look.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
 

@@ -15,14 +15,16 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/examination_thread.h"
 #include "app/main_window.h"
 #include "app/notify_scan.h"
 #include "app/top_bar.h"
+#include "detect/autorun.h"
 #include "detect/delete_threat.h"
 #include "detect/examination.h"
-#include "detect/examination_thread.h"
-#include "detect/shield_page.h"
+#include "detect/ui/shield_page.h"
 #include "quarantine/store.h"
+#include "res/page_ids.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
 
@@ -116,9 +118,9 @@ int main(int argc, char** argv) {
     const QString letters(system.LetterOf(root));
     const Clock::time_point start = Clock::now();
     QStringList threats;
-    ExamineDrives(threats, QStringLiteral(".ren"), letters);
+    ExamineDrives(threats, kRenameSuffix.toString(), letters);
     int deleted = 0;
-    for (const QString& threat : threats) deleted += DeleteThreat(threat) ? 1 : 0;
+    for (const QString& threat : threats) deleted += DeleteThreat(threat, {root}) ? 1 : 0;
     alone.values.push_back(Milliseconds(Clock::now() - start));
     system.RemoveVolume(root);
     if (threats.size() != kThreats || deleted != kThreats || EmptyQuarantine() != kThreats) {
@@ -142,7 +144,7 @@ int main(int argc, char** argv) {
   PopupWatch popup(window.Popup());
   window.Start();
   while (window.Workers().Running() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  auto& shield = *qobject_cast<CShieldChildDlg*>(window.Page(CPylondexDlg::kShieldPage));
+  auto& shield = *qobject_cast<CShieldChildDlg*>(window.Page(page::kShield));
 
   Figures scanning;
   Figures final;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "detect/delete_threat.h"
 #include "quarantine/store.h"
 
 namespace {
@@ -63,7 +64,7 @@ bool Measure(const QString& folder, qint64 mebibytes) {
   const double cpSyncSeconds = Seconds(timer);
 
   timer.restart();
-  if (!pylondex::QuarantineFile(threat, QStringLiteral(".ren")) || QFile::exists(threat)) return false;
+  if (!pylondex::DeleteThreat(threat, {folder + QStringLiteral("/drive")}) || QFile::exists(threat)) return false;
   const double quarantineSeconds = Seconds(timer);
 
   QString quarantineFolder;
@@ -78,7 +79,7 @@ bool Measure(const QString& folder, qint64 mebibytes) {
   std::printf("%lld MiB file\n", static_cast<long long>(mebibytes));
   std::printf("  cp                      %8.1f MiB/s\n", size / cpSeconds);
   std::printf("  cp + sync of the copy   %8.1f MiB/s\n", size / cpSyncSeconds);
-  std::printf("  QuarantineFile          %8.1f MiB/s  (writes 2x the bytes, fsync included)\n", size / quarantineSeconds);
+  std::printf("  DeleteThreat            %8.1f MiB/s  (writes 2x the bytes, fsync included)\n", size / quarantineSeconds);
   std::printf("  RestoreQuarantinedFile  %8.1f MiB/s  (fsync included)\n", size / restoreSeconds);
   std::printf("  QuarantineFile / cp     %8.2f  (target >= 0.5)\n", cpSeconds / quarantineSeconds);
   std::printf("  QuarantineFile / cp + sync %5.2f\n", cpSyncSeconds / quarantineSeconds);

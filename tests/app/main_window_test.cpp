@@ -15,19 +15,21 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/child_page.h"
+#include "app/examination_thread.h"
 #include "app/main_window.h"
 #include "app/notify_scan.h"
 #include "app/top_bar.h"
 #include "app/tray_icon.h"
-#include "app/usb_drives.h"
-#include "detect/examination_thread.h"
-#include "protect/password_dialogs.h"
+#include "platform/ui/child_page.h"
+#include "platform/usb_drives.h"
 #include "protect/passwords.h"
+#include "protect/ui/password_dialogs.h"
+#include "res/page_ids.h"
 #include "res/strings.h"
-#include "tests/app/ui_test_helpers.h"
+#include "res/tray_commands.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/ui_test_helpers.h"
 
 namespace pylondex {
 
@@ -217,23 +219,23 @@ class MainWindowTest : public QObject {
       }
     };
 
-    trigger(TrayIcon::kSafeOpen);  // safe open leaves the window in the tray
-    QCOMPARE(Recorded(window, 2)->commands, QList<int>{TrayIcon::kSafeOpen});
+    trigger(tray::kSafeOpen);  // safe open leaves the window in the tray
+    QCOMPARE(Recorded(window, 2)->commands, QList<int>{tray::kSafeOpen});
     QVERIFY(!window.isVisible());
 
-    trigger(TrayIcon::kScan);
+    trigger(tray::kScan);
     QVERIFY(window.isVisible());
     QCOMPARE(window.VisiblePage(), 3);
-    QCOMPARE(Recorded(window, 3)->commands, QList<int>{TrayIcon::kScan});
+    QCOMPARE(Recorded(window, 3)->commands, QList<int>{tray::kScan});
 
     window.hide();
-    trigger(TrayIcon::kUpdate);
+    trigger(tray::kUpdate);
     QVERIFY(window.isVisible());
     QCOMPARE(window.VisiblePage(), 1);
-    QCOMPARE(Recorded(window, 1)->commands, QList<int>{TrayIcon::kUpdate});
+    QCOMPARE(Recorded(window, 1)->commands, QList<int>{tray::kUpdate});
 
     window.hide();
-    trigger(TrayIcon::kOpenMainWindow);
+    trigger(tray::kOpenMainWindow);
     QVERIFY(window.isVisible());
     QCOMPARE(window.VisiblePage(), 1);
 
@@ -249,7 +251,7 @@ class MainWindowTest : public QObject {
     CPylondexDlg window(Setup());
     QSignalSpy ended(&window, &CPylondexDlg::Ended);
     window.Start();
-    window.RunTrayCommand(TrayIcon::kQuit);
+    window.RunTrayCommand(tray::kQuit);
     QCOMPARE(ended.count(), 1);
     QVERIFY(!window.Tray().IsAdded());
     QVERIFY(!window.Tray().Icon().isVisible());
@@ -261,7 +263,7 @@ class MainWindowTest : public QObject {
     QSignalSpy ended(&window, &CPylondexDlg::Ended);
     window.Start();
 
-    window.RunTrayCommand(TrayIcon::kQuit);
+    window.RunTrayCommand(tray::kQuit);
     auto* dialog = qobject_cast<CVerifyPwdDlg*>(window.PasswordDialog());
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->isVisible());
@@ -274,10 +276,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(ended.count(), 0);
     QVERIFY(window.Tray().IsAdded());
 
-    window.RunTrayCommand(TrayIcon::kQuit);
+    window.RunTrayCommand(tray::kQuit);
     dialog = qobject_cast<CVerifyPwdDlg*>(window.PasswordDialog());
     QVERIFY(dialog);
-    window.RunTrayCommand(TrayIcon::kQuit);  // a second quit brings the same dialog forward
+    window.RunTrayCommand(tray::kQuit);  // a second quit brings the same dialog forward
     QCOMPARE(window.PasswordDialog(), dialog);
     dialog->Password()->setText(QStringLiteral("Secret"));
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);

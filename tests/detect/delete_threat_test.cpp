@@ -7,8 +7,8 @@
 #include "platform/file_api.h"
 #include "platform/native_path.h"
 #include "quarantine/store.h"
-#include "tests/quarantine/quarantine_fixture.h"
 #include "tests/support/fixture_drive.h"
+#include "tests/support/quarantine_fixture.h"
 
 namespace pylondex {
 namespace {
@@ -18,7 +18,7 @@ class DeleteThreatTest : public testing::QuarantineTest {};
 TEST_F(DeleteThreatTest, AutorunRowDeletesTheMovedAsideFile) {
   const QString moved = Drive() + QStringLiteral("/autorun.inf.ren");
   ASSERT_TRUE(testing::WriteBytes(moved, "[autorun]"));
-  EXPECT_TRUE(DeleteThreat(Drive() + QStringLiteral("/autorun.inf")));
+  EXPECT_TRUE(DeleteThreat(Drive() + QStringLiteral("/autorun.inf"), {Drive()}));
   EXPECT_FALSE(testing::PathExists(moved));
   QString origin;
   EXPECT_TRUE(ReadQuarantineOrigin(QuarantineFolder() + QStringLiteral("autorun.inf.ren.qua"), origin));
@@ -30,14 +30,14 @@ TEST_F(DeleteThreatTest, HiddenReadOnlyThreatIsDeleted) {
   ASSERT_TRUE(testing::WriteBytes(threat, "MZ"));
   ASSERT_TRUE(testing::SetHidden(threat));
   ASSERT_EQ(::chmod(platform::NativePath(threat).constData(), 0444), 0);
-  EXPECT_TRUE(DeleteThreat(threat));
+  EXPECT_TRUE(DeleteThreat(threat, {Drive()}));
   EXPECT_FALSE(testing::PathExists(threat));
   EXPECT_EQ(testing::ReadBytes(QuarantineFolder() + QStringLiteral("photo.jpg.exe.qua")),
             testing::QuarantineBytes(threat, "MZ"));
 }
 
 TEST_F(DeleteThreatTest, ThreatNoLongerThereCountsAsDeleted) {
-  EXPECT_TRUE(DeleteThreat(Drive() + QStringLiteral("/gone.exe")));
+  EXPECT_TRUE(DeleteThreat(Drive() + QStringLiteral("/gone.exe"), {Drive()}));
   EXPECT_TRUE(QuarantineNames().isEmpty());
 }
 

@@ -11,8 +11,8 @@
 
 #include "detect/threat_deletion.h"
 #include "quarantine/store.h"
-#include "tests/quarantine/quarantine_fixture.h"
 #include "tests/support/fixture_drive.h"
+#include "tests/support/quarantine_fixture.h"
 
 namespace pylondex {
 namespace {

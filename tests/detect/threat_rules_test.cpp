@@ -59,30 +59,6 @@ TEST(IsScanThreat, HiddenProgramsAndScriptsOnly) {
   EXPECT_FALSE(IsScanThreat(dir.path() + QStringLiteral("/gone.exe")));
 }
 
-TEST(FileExists, FilesOnlyWithNamesMatchedWithoutRegardToCase) {
-  QTemporaryDir dir;
-  const QString file = dir.path() + QStringLiteral("/Setup.EXE");
-  ASSERT_TRUE(WriteFile(file, "x"));
-  QDir(dir.path()).mkdir(QStringLiteral("folder.exe"));
-  ASSERT_TRUE(QFile::link(file, dir.path() + QStringLiteral("/link.exe")));
-  EXPECT_TRUE(FileExists(file));
-  EXPECT_TRUE(FileExists(dir.path() + QStringLiteral("/setup.exe")));
-  EXPECT_FALSE(FileExists(dir.path() + QStringLiteral("/folder.exe")));
-  EXPECT_FALSE(FileExists(dir.path() + QStringLiteral("/link.exe")));
-  EXPECT_FALSE(FileExists(dir.path() + QStringLiteral("/missing.exe")));
-  EXPECT_FALSE(FileExists(QString()));
-}
-
-TEST(FileNameOf, TakesTheTextAfterTheLastSlash) {
-  QString name = QStringLiteral("stale");
-  EXPECT_TRUE(FileNameOf(QStringLiteral("/media/E/autorun.inf"), name));
-  EXPECT_EQ(name, QStringLiteral("autorun.inf"));
-  EXPECT_TRUE(FileNameOf(QStringLiteral("/media/E/"), name));
-  EXPECT_EQ(name, QString());
-  EXPECT_FALSE(FileNameOf(QStringLiteral("noslash.exe"), name));
-  EXPECT_EQ(name, QString());
-}
-
 TEST(AllDeleted, EveryRowMustCarryTheDeletedLabel) {
   const QString deleted = QStringLiteral("حذف");
   ThreatRowModel rows;

@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 
+#include "detect/autorun.h"
+#include "detect/delete_threat.h"
 #include "platform/native_path.h"
 #include "quarantine/store.h"
-#include "tests/quarantine/quarantine_fixture.h"
 #include "tests/support/fixture_drive.h"
+#include "tests/support/quarantine_fixture.h"
 
 namespace pylondex {
 namespace {
@@ -22,7 +24,6 @@ using testing::RunWithFileSizeLimit;
 using testing::Utf16Le;
 using testing::WriteBytes;
 
-const QString kRen = QStringLiteral(".ren");
 const QByteArray kMagic = Utf16Le(QStringLiteral("dcnwjmrcfhriknqi"));
 
 class ConversionTest : public testing::QuarantineTest {};
@@ -166,12 +167,12 @@ TEST_F(ConversionTest, ThreatIsKeptWhenItsCopyCannotBeWritten) {
   ASSERT_TRUE(WriteBytes(threat, BigContent()));
   QString folder;
   ASSERT_TRUE(GetQuarantineFolder(folder));
-  EXPECT_EQ(RunWithFileSizeLimit(kSmallLimit, [&] { return QuarantineFile(threat, kRen) ? 1 : 0; }), 0);
+  EXPECT_EQ(RunWithFileSizeLimit(kSmallLimit, [&] { return DeleteThreat(threat, {Drive()}) ? 1 : 0; }), 0);
   EXPECT_EQ(ReadBytes(threat), BigContent());
   EXPECT_TRUE(QuarantineNames().isEmpty());  // no partial copy left
 
   // Without the limit the same threat goes.
-  EXPECT_TRUE(QuarantineFile(threat, kRen));
+  EXPECT_TRUE(DeleteThreat(threat, {Drive()}));
   EXPECT_FALSE(PathExists(threat));
 }
 
@@ -193,7 +194,7 @@ TEST_F(ConversionTest, WriteErrorsLeaveNoPartialFile) {
 TEST_F(ConversionTest, RestoreThatCannotBeWrittenLeavesNothingAnywhere) {
   const QString threat = Drive() + QStringLiteral("/big.exe");
   ASSERT_TRUE(WriteBytes(threat, BigContent()));
-  ASSERT_TRUE(QuarantineFile(threat, kRen));
+  ASSERT_TRUE(DeleteThreat(threat, {Drive()}));
   const QString qua = QuarantineFolder() + QStringLiteral("big.exe.qua");
   const QByteArray quaBytes = ReadBytes(qua);
   EXPECT_EQ(RunWithFileSizeLimit(kSmallLimit, [&] { return RestoreQuarantinedFile(qua); }), restore::kNotRestored);
@@ -208,8 +209,8 @@ TEST_F(ConversionTest, FailedDeleteKeepsTheThreatAndDropsItsCopy) {
   {
     const testing::Immutable locked(Drive() + QStringLiteral("/locked"));
     if (!locked.IsSet()) GTEST_SKIP() << "this file system or user can't make a folder immutable";
-    EXPECT_FALSE(QuarantineFile(threat, kRen));
-    EXPECT_FALSE(QuarantineFile(threat, kRen));
+    EXPECT_FALSE(DeleteThreat(threat, {Drive()}));
+    EXPECT_FALSE(DeleteThreat(threat, {Drive()}));
   }
   EXPECT_EQ(ReadBytes(threat), QByteArray("MZ"));
   EXPECT_TRUE(QuarantineNames().isEmpty());

@@ -4,7 +4,7 @@
 #include "platform/native_path.h"
 #include "quarantine/quarantine_format.h"
 #include "quarantine/quarantine_name.h"
-#include "tests/quarantine/quarantine_fixture.h"
+#include "tests/support/quarantine_fixture.h"
 
 namespace pylondex {
 namespace {

@@ -13,11 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "detect/autorun.h"
+#include "detect/delete_threat.h"
 #include "platform/file_api.h"
 #include "platform/native_path.h"
 #include "quarantine/quarantine_reader.h"
 #include "quarantine/store.h"
-#include "tests/quarantine/quarantine_fixture.h"
+#include "tests/support/quarantine_fixture.h"
 
 namespace pylondex {
 namespace {
@@ -29,7 +31,6 @@ using testing::ReadBytes;
 using testing::Utf16Le;
 using testing::WriteBytes;
 
-const QString kRen = QStringLiteral(".ren");
 
 class QuarantineStoreTest : public testing::QuarantineTest {};
 
@@ -65,14 +66,14 @@ TEST_F(QuarantineStoreTest, FileInPlaceOfTheFolderIsNoFolderAndNothingIsDeleted)
 
   const QString threat = Drive() + QStringLiteral("/run.exe");
   ASSERT_TRUE(WriteBytes(threat, "MZ"));
-  EXPECT_FALSE(QuarantineFile(threat, kRen));
+  EXPECT_FALSE(DeleteThreat(threat, {Drive()}));
   EXPECT_EQ(ReadBytes(threat), QByteArray("MZ"));
 }
 
 TEST_F(QuarantineStoreTest, EmptyFileBecomesHeaderOnly) {
   const QString threat = Drive() + QStringLiteral("/empty.vbs");
   ASSERT_TRUE(WriteBytes(threat, ""));
-  EXPECT_TRUE(QuarantineFile(threat, kRen));
+  EXPECT_TRUE(DeleteThreat(threat, {Drive()}));
   EXPECT_FALSE(PathExists(threat));
   const QByteArray qua = ReadBytes(QuarantineFolder() + QStringLiteral("empty.vbs.qua"));
   EXPECT_EQ(qua.size(), 36 + 2 * threat.size());
@@ -82,7 +83,7 @@ TEST_F(QuarantineStoreTest, EmptyFileBecomesHeaderOnly) {
 TEST_F(QuarantineStoreTest, SmallFileByteForByte) {
   const QString threat = Drive() + QStringLiteral("/a.exe");
   ASSERT_TRUE(WriteBytes(threat, QByteArray::fromHex("0041f3f4ff")));
-  EXPECT_TRUE(QuarantineFile(threat, kRen));
+  EXPECT_TRUE(DeleteThreat(threat, {Drive()}));
   const QByteArray expected = QByteArray::fromHex(
                                   "6400 6300 6e00 7700 6a00 6d00 7200 6300 6600 6800 7200 6900 6b00 6e00 7100 6900") +
                               Utf16Le(threat) + QByteArray::fromHex("0d00 0a00 0c00 4d00 ff00 0001 0b01");
@@ -92,7 +93,7 @@ TEST_F(QuarantineStoreTest, SmallFileByteForByte) {
 TEST_F(QuarantineStoreTest, EveryByteValueQuarantinesAndRestores) {
   const QString threat = Drive() + QStringLiteral("/bytes.com");
   ASSERT_TRUE(WriteBytes(threat, AllByteValues()));
-  EXPECT_TRUE(QuarantineFile(threat, kRen));
+  EXPECT_TRUE(DeleteThreat(threat, {Drive()}));
   const QString qua = QuarantineFolder() + QStringLiteral("bytes.com.qua");
   EXPECT_EQ(ReadBytes(qua), QuarantineBytes(threat, AllByteValues()));
   EXPECT_EQ(ReadBytes(qua).size(), 36 + 2 * threat.size() + 2 * 256);
@@ -108,7 +109,7 @@ TEST_F(QuarantineStoreTest, ContentLargerThanOneBlockRoundTrips) {
   for (qint64 i = 0; i < size; ++i) content.append(static_cast<char>((i * 7919) >> 3));
   const QString threat = Drive() + QStringLiteral("/big.exe");
   ASSERT_TRUE(WriteBytes(threat, content));
-  EXPECT_TRUE(QuarantineFile(threat, kRen));
+  EXPECT_TRUE(DeleteThreat(threat, {Drive()}));
   const QString qua = QuarantineFolder() + QStringLiteral("big.exe.qua");
   EXPECT_EQ(ReadBytes(qua), QuarantineBytes(threat, content));
   EXPECT_EQ(RestoreQuarantinedFile(qua), restore::kToOrigin);
@@ -118,7 +119,7 @@ TEST_F(QuarantineStoreTest, ContentLargerThanOneBlockRoundTrips) {
 TEST_F(QuarantineStoreTest, AutorunMovedAsideIsQuarantinedUnderItsNewName) {
   const QString moved = Drive() + QStringLiteral("/autorun.inf.ren");
   ASSERT_TRUE(WriteBytes(moved, "[autorun]\r\nopen=x.exe\r\n"));
-  EXPECT_TRUE(QuarantineFile(Drive() + QStringLiteral("/autorun.inf"), kRen));
+  EXPECT_TRUE(DeleteThreat(Drive() + QStringLiteral("/autorun.inf"), {Drive()}));
   EXPECT_FALSE(PathExists(moved));
   EXPECT_EQ(QuarantineNames(), QStringList{QStringLiteral("autorun.inf.ren.qua")});
   EXPECT_EQ(ReadBytes(QuarantineFolder() + QStringLiteral("autorun.inf.ren.qua")),
@@ -145,7 +146,7 @@ TEST_F(QuarantineStoreTest, ResolvingTheThreatPath) {
   };
   for (const Case& c : cases) {
     QString path = c.path;
-    EXPECT_EQ(ResolveThreatPath(path, kRen), c.found) << qPrintable(c.path);
+    EXPECT_EQ(ResolveThreatPath(path, kRenameSuffix.toString()), c.found) << qPrintable(c.path);
     if (c.found) {
       EXPECT_EQ(path, c.resolved);
     }
@@ -155,18 +156,18 @@ TEST_F(QuarantineStoreTest, ResolvingTheThreatPath) {
 TEST_F(QuarantineStoreTest, PathWrittenInAnotherCaseIsQuarantinedUnderItsRealName) {
   const QString real = Drive() + QStringLiteral("/Setup.EXE");
   ASSERT_TRUE(WriteBytes(real, "payload"));
-  EXPECT_TRUE(QuarantineFile(Drive() + QStringLiteral("/SETUP.exe"), kRen));
+  EXPECT_TRUE(DeleteThreat(Drive() + QStringLiteral("/SETUP.exe"), {Drive()}));
   EXPECT_FALSE(PathExists(real));
   EXPECT_EQ(ReadBytes(QuarantineFolder() + QStringLiteral("Setup.EXE.qua")), QuarantineBytes(real, "payload"));
 }
 
 TEST_F(QuarantineStoreTest, NothingToQuarantineCountsAsGone) {
   QDir().mkpath(Drive() + QStringLiteral("/sub.exe"));
-  EXPECT_TRUE(QuarantineFile(Drive() + QStringLiteral("/gone.exe"), kRen));
-  EXPECT_TRUE(QuarantineFile(Drive() + QStringLiteral("/sub.exe"), kRen));
+  EXPECT_TRUE(DeleteThreat(Drive() + QStringLiteral("/gone.exe"), {Drive()}));
+  EXPECT_TRUE(DeleteThreat(Drive() + QStringLiteral("/sub.exe"), {Drive()}));
   EXPECT_TRUE(PathExists(Drive() + QStringLiteral("/sub.exe")));
   EXPECT_TRUE(QuarantineNames().isEmpty());
-  EXPECT_FALSE(QuarantineFile(QString(), kRen));
+  EXPECT_FALSE(DeleteThreat(QString(), {Drive()}));
 }
 
 TEST_F(QuarantineStoreTest, QuarantineFileIsNotCopiedAgainButStillDeleted) {
@@ -176,7 +177,7 @@ TEST_F(QuarantineStoreTest, QuarantineFileIsNotCopiedAgainButStillDeleted) {
   EXPECT_EQ(ConvertQuarantineFile(threat, Drive() + QStringLiteral("/copy.qua"), true), convert::kAlreadyQuarantined);
   EXPECT_FALSE(PathExists(Drive() + QStringLiteral("/copy.qua")));
 
-  EXPECT_TRUE(QuarantineFile(threat, kRen));
+  EXPECT_TRUE(DeleteThreat(threat, {Drive()}));
   EXPECT_FALSE(PathExists(threat));
   EXPECT_TRUE(QuarantineNames().isEmpty());
 }
@@ -185,7 +186,7 @@ TEST_F(QuarantineStoreTest, QuarantineFilesAreForTheirOwnerOnly) {
   const QString threat = Drive() + QStringLiteral("/run.exe");
   ASSERT_TRUE(WriteBytes(threat, "MZ"));
   const mode_t saved = ::umask(0);
-  EXPECT_TRUE(QuarantineFile(threat, kRen));
+  EXPECT_TRUE(DeleteThreat(threat, {Drive()}));
   ::umask(saved);
   EXPECT_EQ(ModeOf(QuarantineFolder()), 0700u);
   EXPECT_EQ(ModeOf(QuarantineFolder() + QStringLiteral("run.exe.qua")), 0600u);
@@ -194,7 +195,7 @@ TEST_F(QuarantineStoreTest, QuarantineFilesAreForTheirOwnerOnly) {
 TEST_F(QuarantineStoreTest, RestoreGoesToTheOriginThenTheDesktopAndNeverOverwrites) {
   const QString threat = Drive() + QStringLiteral("/sub/run.exe");
   ASSERT_TRUE(WriteBytes(threat, "first"));
-  ASSERT_TRUE(QuarantineFile(threat, kRen));
+  ASSERT_TRUE(DeleteThreat(threat, {Drive()}));
   const QString qua = QuarantineFolder() + QStringLiteral("run.exe.qua");
 
   EXPECT_EQ(RestoreQuarantinedFile(qua), restore::kToOrigin);
@@ -216,7 +217,7 @@ TEST_F(QuarantineStoreTest, RestoreGoesToTheOriginThenTheDesktopAndNeverOverwrit
 TEST_F(QuarantineStoreTest, RestoreGoesToTheDesktopWhenTheDriveIsGone) {
   const QString threat = Drive() + QStringLiteral("/stick/tool.vbs");
   ASSERT_TRUE(WriteBytes(threat, "WScript"));
-  ASSERT_TRUE(QuarantineFile(threat, kRen));
+  ASSERT_TRUE(DeleteThreat(threat, {Drive()}));
   ASSERT_TRUE(QDir(Drive() + QStringLiteral("/stick")).removeRecursively());
   EXPECT_EQ(RestoreQuarantinedFile(QuarantineFolder() + QStringLiteral("tool.vbs.qua")), restore::kToDesktop);
   EXPECT_EQ(ReadBytes(Desktop() + QStringLiteral("/tool.vbs")), QByteArray("WScript"));
@@ -227,8 +228,8 @@ TEST_F(QuarantineStoreTest, SameNameFromTwoFoldersKeepsBothCopies) {
   const QString second = Drive() + QStringLiteral("/b/run.exe");
   ASSERT_TRUE(WriteBytes(first, "from a"));
   ASSERT_TRUE(WriteBytes(second, "from b"));
-  EXPECT_TRUE(QuarantineFile(first, kRen));
-  EXPECT_TRUE(QuarantineFile(second, kRen));
+  EXPECT_TRUE(DeleteThreat(first, {Drive()}));
+  EXPECT_TRUE(DeleteThreat(second, {Drive()}));
   EXPECT_EQ(QuarantineNames(), (QStringList{QStringLiteral("run.exe (2).qua"), QStringLiteral("run.exe.qua")}));
 
   QString origin;
@@ -259,7 +260,7 @@ TEST_F(QuarantineStoreTest, ThreadsQuarantiningTheSameNameTakeDifferentFiles) {
   for (int i = 0; i < kThreads; ++i) {
     workers.emplace_back([&, i] {
       start.arrive_and_wait();
-      results[i] = QuarantineFile(threats[i], kRen);
+      results[i] = DeleteThreat(threats[i], {Drive()});
     });
   }
   for (std::thread& worker : workers) worker.join();
@@ -282,7 +283,7 @@ TEST_F(QuarantineStoreTest, NamesThatAreNotUtf8RoundTrip) {
   const QByteArray nativeName("bad\xff\xfe.exe");
   const QString threat = Drive() + QLatin1Char('/') + platform::DecodeFileName(nativeName);
   ASSERT_TRUE(WriteBytes(threat, "payload"));
-  EXPECT_TRUE(QuarantineFile(threat, kRen));
+  EXPECT_TRUE(DeleteThreat(threat, {Drive()}));
   EXPECT_FALSE(PathExists(threat));
   const QStringList names = QuarantineNames();
   ASSERT_EQ(names.size(), 1);
@@ -298,7 +299,7 @@ TEST_F(QuarantineStoreTest, NamesThatAreNotUtf8RoundTrip) {
 TEST_F(QuarantineStoreTest, LineBreaksInANameDoNotCorruptTheCopy) {
   const QString threat = Drive() + QStringLiteral("/a\r\nb.exe");
   ASSERT_TRUE(WriteBytes(threat, AllByteValues()));
-  EXPECT_TRUE(QuarantineFile(threat, kRen));
+  EXPECT_TRUE(DeleteThreat(threat, {Drive()}));
   EXPECT_FALSE(PathExists(threat));
   const QStringList names = QuarantineNames();
   ASSERT_EQ(names.size(), 1);
@@ -314,7 +315,7 @@ TEST_F(QuarantineStoreTest, LineBreaksInANameDoNotCorruptTheCopy) {
 TEST_F(QuarantineStoreTest, LongestFileNameIsQuarantinedAndRestored) {
   const QString threat = Drive() + QLatin1Char('/') + QString(251, QLatin1Char('x')) + QStringLiteral(".exe");
   ASSERT_TRUE(WriteBytes(threat, "long"));
-  EXPECT_TRUE(QuarantineFile(threat, kRen));
+  EXPECT_TRUE(DeleteThreat(threat, {Drive()}));
   EXPECT_FALSE(PathExists(threat));
   const QStringList names = QuarantineNames();
   ASSERT_EQ(names.size(), 1);

@@ -1,0 +1,61 @@
+#include "app/examination_thread.h"
+
+#include <mutex>
+
+#include "app/main_window.h"
+#include "app/notify_scan.h"
+#include "app/top_bar.h"
+#include "detect/examination.h"
+#include "detect/threat_deletion.h"
+#include "detect/ui/shield_page.h"
+#include "platform/program_locks.h"
+#include "platform/ui/ui_thread.h"
+#include "platform/usb_drives.h"
+#include "res/page_ids.h"
+
+namespace pylondex {
+
+void RunExamination(CPylondexDlg& window) {
+  // The list was merged just before this thread started; earlier drives still attached are
+  // examined again with the new one. The drive-list lock is let go before the examination lock.
+  const QString letters = UsbDriveList::Shared().Copy();
+  std::lock_guard examination(ExaminationLock());
+
+  RunOnUiThread([&window] {
+    CNotifyScan& popup = window.Popup();
+    if (!popup.ShowScanning()) {
+      popup.PlaceAboveTaskbar();
+      popup.ShowScanning();
+    }
+  });
+
+  // A list left from an earlier examination must never be shown, or deleted, again.
+  QStringList& threats = window.Threats();
+  threats.clear();
+  ExamineDrives(threats, window.RenameSuffix(), letters);
+
+  if (threats.isEmpty()) {
+    RunOnUiThread([&window] {
+      window.Popup().ShowNoThreats();
+      window.TopBar().SetProtectionState(true);
+    });
+    return;
+  }
+
+  if (!RunOnUiThread([&window] {
+        window.ShowMainWindow();
+        window.ShowPage(page::kShield);
+      })) {
+    return;  // the windows are closing
+  }
+  bool safe = false;
+  if (auto* shield = qobject_cast<CShieldChildDlg*>(window.Page(page::kShield))) {
+    safe = shield->ShowExaminationResult(threats, DriveRoots(letters));
+  }
+  RunOnUiThread([&window, safe] {
+    window.TopBar().SetProtectionState(safe);
+    window.Popup().HidePopup();
+  });
+}
+
+}  // namespace pylondex

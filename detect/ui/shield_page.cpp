@@ -1,0 +1,243 @@
+#include "detect/ui/shield_page.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+#include "detect/threat_deletion.h"
+#include "detect/threat_rules.h"
+#include "detect/ui/safe_open.h"
+#include "detect/ui/threat_view.h"
+#include "platform/hand_over_batches.h"
+#include "platform/program_locks.h"
+#include "platform/ui/ui_thread.h"
+#include "platform/usb_drives.h"
+#include "protect/settings.h"
+#include "protect/ui/my_button.h"
+#include "protect/ui/password_dialogs.h"
+#include "res/strings.h"
+#include "res/tray_commands.h"
+#include "res/ui/look.h"
+
+namespace pylondex {
+
+namespace {
+
+constexpr int kHeaderTitle = 200;
+constexpr int kHeaderDescription = 201;
+constexpr int kThreatColumn = 202;
+constexpr int kStateColumn = 203;
+constexpr int kDeleteText = 205;
+constexpr int kDeleteAllText = 206;
+constexpr int kSafeOpenTitle = 207;
+constexpr int kSafeOpenDescription = 208;
+constexpr int kSafeOpenImage = 190;
+constexpr int kRiskyLabel = 209;
+constexpr int kDeletedLabel = 210;
+constexpr int kFailedLabel = 213;
+constexpr int kMaybeReadOnlyText = 214;
+constexpr int kDeletedIcon = 196;
+constexpr int kRiskyIcon = 197;
+
+}  // namespace
+
+CShieldChildDlg::CShieldChildDlg(PageServices services, QWidget* parent)
+    : ChildPage(parent),
+      services_(std::move(services)),
+      riskyLabel_(LoadString(kRiskyLabel)),
+      deletedLabel_(LoadString(kDeletedLabel)),
+      failedLabel_(LoadString(kFailedLabel)),
+      settingsFile_(ProgramSettingsFile()),
+      autoDeleteOn_(IsAutoDeleteOn(settingsFile_)) {
+
+  header_ = new CMyButton(this);
+  header_->setObjectName(QStringLiteral("ShieldHeader"));
+  header_->setText(LoadString(kHeaderTitle));
+  header_->SetDescription(LoadString(kHeaderDescription));
+  header_->SetHoverTracking(false);
+  header_->SetCaptionColour(look::kHeadingGrey);
+  header_->setFocusPolicy(Qt::NoFocus);
+
+  rows_.SetHeaders(LoadString(kThreatColumn), LoadString(kStateColumn));
+  view_ = new ThreatView(rows_, this);
+
+  delete_ = new QPushButton(LoadString(kDeleteText), this);
+  delete_->setObjectName(QStringLiteral("DeleteButton"));
+  deleteAll_ = new QPushButton(LoadString(kDeleteAllText), this);
+  deleteAll_->setObjectName(QStringLiteral("DeleteAllButton"));
+  for (QPushButton* button : {delete_, deleteAll_}) button->setAutoDefault(false);  // Enter deletes nothing
+  connect(delete_, &QPushButton::clicked, this, &CShieldChildDlg::DeleteSelected);
+  connect(deleteAll_, &QPushButton::clicked, this, &CShieldChildDlg::DeleteAll);
+
+  autoDelete_ = new QCheckBox(LoadString(kAutoDeleteBoxText), this);
+  autoDelete_->setObjectName(QStringLiteral("AutoDeleteBox"));
+  autoDelete_->setChecked(autoDeleteOn_);
+  connect(autoDelete_, &QCheckBox::clicked, this, &CShieldChildDlg::OnAutoDeleteClicked);
+
+  safeOpen_ = new CMyButton(this);
+  safeOpen_->setObjectName(QStringLiteral("SafeOpenButton"));
+  safeOpen_->setText(LoadString(kSafeOpenTitle));
+  safeOpen_->SetDescription(LoadString(kSafeOpenDescription));
+  safeOpen_->SetImage(kSafeOpenImage);
+  safeOpen_->setCursor(Qt::PointingHandCursor);
+  connect(safeOpen_, &CMyButton::clicked, this, &CShieldChildDlg::SafeOpen);
+
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(look::DialogUnitsX(6));
+  actions->addWidget(delete_);
+  actions->addWidget(deleteAll_);
+  actions->addStretch(1);
+  actions->addWidget(autoDelete_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(look::DialogUnitsX(8), look::DialogUnitsY(4), look::DialogUnitsX(8), look::DialogUnitsY(6));
+  layout->setSpacing(look::DialogUnitsY(5));
+  layout->addWidget(header_);
+  layout->addWidget(view_, 1);
+  layout->addLayout(actions);
+  layout->addWidget(safeOpen_);
+}
+
+bool CShieldChildDlg::AllRowsDeleted() const { return AllDeleted(rows_, deletedLabel_); }
+
+void CShieldChildDlg::UpdateButtons() {
+  const bool enabled = !listing_ && !deleting_;
+  delete_->setEnabled(enabled);
+  deleteAll_->setEnabled(enabled);
+}
+
+void CShieldChildDlg::ShowWorkerMessage(int textId) {
+  QPointer<QWidget> parent;
+  RunOnUiThread([&] {
+    if (window()->isVisible()) parent = window();
+  });
+  ShowMessage(parent, LoadString(textId));
+}
+
+bool CShieldChildDlg::ListRows(const QStringList& threats) {
+  HandOverBatches<ThreatRowModel::Row> batches([this](std::vector<ThreatRowModel::Row>&& rows) {
+    return RunOnUiThread([&] { rows_.AppendRows(rows); });
+  });
+  for (const QString& threat : threats) {
+    if (!batches.Add({threat, riskyLabel_, kRiskyIcon})) return false;
+  }
+  return batches.Flush();
+}
+
+bool CShieldChildDlg::DeleteRowThreats(const std::vector<int>& rows, const QStringList& paths,
+                                       const QStringList& driveRoots, const QString& failedLabel) {
+  HandOverBatches<RowState> batches([&](std::vector<RowState>&& states) {
+    return RunOnUiThread([&] {
+      for (const RowState& state : states) {
+        rows_.SetState(state.row, state.deleted ? deletedLabel_ : failedLabel, state.deleted ? kDeletedIcon : kRiskyIcon);
+      }
+    });
+  });
+  const bool allDeleted = DeleteThreats(paths, driveRoots, [&](qsizetype index, bool deleted) {
+    return batches.Add({rows[static_cast<size_t>(index)], deleted});
+  });
+  return batches.Flush() && allDeleted;
+}
+
+bool CShieldChildDlg::ShowExaminationResult(const QStringList& threats, const QStringList& driveRoots) {
+  const bool automatic = autoDeleteOn_;
+  if (threats.isEmpty()) return true;
+  if (!RunOnUiThread([this] {
+        rows_.Clear();
+        listing_ = true;
+        UpdateButtons();
+      })) {
+    return false;
+  }
+  // Every threat is listed first, so the user sees at once what was found; automatic deletion then
+  // turns each row it removes to deleted, and a threat that stays keeps its risky row.
+  bool allGone = false;
+  if (ListRows(threats) && automatic) {
+    std::vector<int> rows(static_cast<size_t>(threats.size()));
+    for (size_t row = 0; row < rows.size(); ++row) rows[row] = static_cast<int>(row);
+    allGone = DeleteRowThreats(rows, threats, driveRoots, riskyLabel_);
+  }
+  RunOnUiThread([this] {
+    listing_ = false;
+    UpdateButtons();
+    update();
+  });
+  return allGone;
+}
+
+void CShieldChildDlg::DeleteSelected() { StartDeletion(false); }
+
+void CShieldChildDlg::DeleteAll() { StartDeletion(true); }
+
+void CShieldChildDlg::StartDeletion(bool everyRow) {
+  // The buttons go grey at the click, so a second click can't start a second run meanwhile.
+  if (deleting_) return;
+  deleting_ = true;
+  UpdateButtons();
+  services_.workers.Start([this, everyRow] { RunDeletion(everyRow); });
+}
+
+void CShieldChildDlg::RunDeletion(bool everyRow) {
+  // The drive list is copied before the examination lock is tried: the two are never held together.
+  const QStringList driveRoots = DriveRoots(UsbDriveList::Shared().PrunedCopy());
+  std::unique_lock examination(ExaminationLock(), std::try_to_lock);
+  if (!examination.owns_lock()) {
+    RunOnUiThread([this] {
+      deleting_ = false;
+      UpdateButtons();
+    });
+    ShowWorkerMessage(kBusyText);
+    return;
+  }
+
+  std::vector<int> rows;
+  QStringList paths;
+  RunOnUiThread([&] {
+    if (everyRow) {
+      for (int row = 0; row < rows_.rowCount(); ++row) rows.push_back(row);
+    } else {
+      rows = view_->SelectedRows();
+    }
+    for (const int row : rows) paths.append(rows_.At(row).path);
+  });
+  const bool allDeleted = DeleteRowThreats(rows, paths, driveRoots, failedLabel_);
+  RunOnUiThread([this] {
+    services_.setProtectionState(AllRowsDeleted());
+    deleting_ = false;
+    UpdateButtons();
+    update();
+  });
+  examination.unlock();
+  if (!allDeleted) ShowWorkerMessage(kMaybeReadOnlyText);
+}
+
+void CShieldChildDlg::SafeOpen() {
+  services_.workers.Start([this] { SafeOpenDrives(*this); });
+}
+
+void CShieldChildDlg::RunTrayCommand(int command) {
+  if (command == tray::kSafeOpen) SafeOpen();
+}
+
+void CShieldChildDlg::OnAutoDeleteClicked(bool ticked) {
+  if (ticked) {
+    // A file that can't be written leaves the box as the user set it; the next start reads the old value.
+    WriteAutoDelete(settingsFile_, true);
+    autoDeleteOn_ = true;
+    return;
+  }
+  // Off only once allowed: the box stays ticked until then.
+  autoDelete_->setChecked(true);
+  RunWithPassword(passwordDialog_, this, this, [this] { SwitchAutoDeleteOff(); });
+}
+
+void CShieldChildDlg::SwitchAutoDeleteOff() {
+  WriteAutoDelete(settingsFile_, false);
+  autoDeleteOn_ = false;
+  autoDelete_->setChecked(false);
+}
+
+}  // namespace pylondex

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "platform/drive_table.h"
+#include "platform/platform_report.h"
+#include "platform/usb_drives.h"
+#include "tests/support/fixture_drive.h"
+
+namespace pylondex {
+namespace {
+
+using testing::FixtureSystem;
+using testing::VolumeSpec;
+
+const VolumeSpec kStick{true, true};
+const VolumeSpec kUsbDisk{true, false};
+const VolumeSpec kInternal{false, false, QStringLiteral("ext4")};
+const VolumeSpec kCardReader{false, true};  // removable, not on USB
+
+quint32 Bit(QChar letter) { return 1u << (letter.unicode() - u'A'); }
+
+class UsbDrives : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::SetPlatformReportForTesting({}); }
+  FixtureSystem system_;
+};
+
+TEST_F(UsbDrives, EnumerationListsRemovablesAndUsbDisksOnly) {
+  const QChar stick = system_.LetterOf(system_.AddVolume(QStringLiteral("STICK"), kStick));
+  const QChar usbDisk = system_.LetterOf(system_.AddVolume(QStringLiteral("USBDISK"), kUsbDisk));
+  system_.LetterOf(system_.AddVolume(QStringLiteral("DATA"), kInternal));
+  const QChar reader = system_.LetterOf(system_.AddVolume(QStringLiteral("CARD"), kCardReader));
+  EXPECT_EQ(EnumerateUsbDrives(), QString(stick) + usbDisk + reader);
+}
+
+TEST_F(UsbDrives, PlatformKindFollowsTheReport) {
+  struct Case {
+    platform::PlatformReport report;
+    int kind;
+  } cases[] = {{{true, 2, 10, 0}, 1}, {{true, 1, 4, 10}, 2}, {{true, 0, 3, 1}, 0}, {{false, 2, 10, 0}, 0}};
+  for (const Case& c : cases) {
+    platform::SetPlatformReportForTesting(c.report);
+    EXPECT_EQ(PlatformKind(), c.kind) << c.report.platformId;
+  }
+}
+
+TEST_F(UsbDrives, OlderConsumerFamilyNeverListsFixedDisks) {
+  const QChar stick = system_.LetterOf(system_.AddVolume(QStringLiteral("STICK"), kStick));
+  system_.LetterOf(system_.AddVolume(QStringLiteral("USBDISK"), kUsbDisk));
+  platform::SetPlatformReportForTesting({true, 1, 4, 10});
+  EXPECT_EQ(EnumerateUsbDrives(), QString(stick));
+  platform::SetPlatformReportForTesting({false, 0, 0, 0});  // no report: the bus test is made
+  EXPECT_EQ(EnumerateUsbDrives().size(), 2);
+}
+
+TEST_F(UsbDrives, RemovableDriveAIsNeverListedButBIs) {
+  // 24 internal disks take C..Z; the next two volumes get B and then A.
+  for (int i = 0; i < 24; ++i) system_.AddVolume(QStringLiteral("DISK%1").arg(i), kInternal);
+  platform::DriveTable::System().Refresh();
+  const QChar b = system_.LetterOf(system_.AddVolume(QStringLiteral("FLOPPY1"), kCardReader));
+  const QChar a = system_.LetterOf(system_.AddVolume(QStringLiteral("FLOPPY2"), kCardReader));
+  ASSERT_EQ(b, QLatin1Char('B'));
+  ASSERT_EQ(a, QLatin1Char('A'));
+  EXPECT_EQ(EnumerateUsbDrives(), QStringLiteral("B"));
+  EXPECT_EQ(LettersFromUnitMask(Bit(a) | Bit(b)), QStringLiteral("AB"));  // arrivals have no such exception
+}
+
+TEST_F(UsbDrives, UnitMaskGivesRemovableAndFixedLettersInOrder) {
+  const QChar stick = system_.LetterOf(system_.AddVolume(QStringLiteral("STICK"), kStick));
+  const QChar data = system_.LetterOf(system_.AddVolume(QStringLiteral("DATA"), kInternal));
+  // A letter without a volume (an optical drive never gets one) adds nothing.
+  EXPECT_EQ(LettersFromUnitMask(Bit(stick) | Bit(data) | Bit(QLatin1Char('Y'))), QString(stick) + data);
+  EXPECT_EQ(LettersFromUnitMask(0), QString());
+  EXPECT_EQ(LettersFromUnitMask(0xFFFFFFFFu), QString(stick) + data);
+}
+
+TEST_F(UsbDrives, MergeAndPruneKeepTheListTrue) {
+  const QString eMount = system_.AddVolume(QStringLiteral("E"), kStick);
+  const QString fMount = system_.AddVolume(QStringLiteral("F"), kStick);
+  const QString gMount = system_.AddVolume(QStringLiteral("G"), kStick);
+  const QChar e = system_.LetterOf(eMount);
+  const QChar f = system_.LetterOf(fMount);
+  const QChar g = system_.LetterOf(gMount);
+
+  QString list = QString(e) + f;
+  MergeIntoUsbDriveList(list, QString(e));
+  EXPECT_EQ(list, QString(e) + f);
+
+  system_.RemoveVolume(fMount);
+  QString stale = QString(e) + f;
+  MergeIntoUsbDriveList(stale, QString());
+  EXPECT_EQ(stale, QString(e) + f);  // nothing to merge: not even pruned
+
+  MergeIntoUsbDriveList(list, QString(g));
+  EXPECT_EQ(list, QString(e) + g);
+
+  QString emptied;
+  MergeIntoUsbDriveList(emptied, QString(g) + e);
+  EXPECT_EQ(emptied, QString(g) + e);
+
+  system_.RemoveVolume(eMount);
+  system_.RemoveVolume(gMount);
+  PruneUsbDriveList(list);
+  EXPECT_EQ(list, QString());
+}
+
+TEST_F(UsbDrives, SharedListCopiesUnderItsLock) {
+  const QChar stick = system_.LetterOf(system_.AddVolume(QStringLiteral("STICK"), kStick));
+  UsbDriveList& shared = UsbDriveList::Shared();
+  shared.Replace(QStringLiteral("Q"));  // a letter with no drive: gone after a prune
+  EXPECT_EQ(shared.Copy(), QStringLiteral("Q"));
+  shared.Merge(QString(stick));
+  EXPECT_EQ(shared.PrunedCopy(), QString(stick));
+  shared.Replace(QString());
+}
+
+}  // namespace
+}  // namespace pylondex
