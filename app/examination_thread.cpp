@@ -37,7 +37,7 @@ void RunExamination(CPylondexDlg& window) {
   if (threats.isEmpty()) {
     RunOnUiThread([&window] {
       window.Popup().ShowNoThreats();
-      window.TopBar().SetProtectionState(true);
+      window.SetProtectionState(true);
     });
     return;
   }
@@ -53,7 +53,7 @@ void RunExamination(CPylondexDlg& window) {
     safe = shield->ShowExaminationResult(threats, DriveRoots(letters));
   }
   RunOnUiThread([&window, safe] {
-    window.TopBar().SetProtectionState(safe);
+    window.SetProtectionState(safe);
     window.Popup().HidePopup();
   });
 }

@@ -17,6 +17,7 @@
 #include "app/top_bar.h"
 #include "app/tray_icon.h"
 #include "platform/drive_table.h"
+#include "platform/log.h"
 #include "platform/mount_watch.h"
 #include "platform/quit_watch.h"
 #include "platform/ui/child_page.h"
@@ -51,9 +52,11 @@ CPylondexDlg* theMainWindow = nullptr;
 
 MainWindowSetup::MainWindowSetup()
     : quitRequested([config = MakeProgramConfig()] { return IsQuitRequested(config); }),
+      quitWatchInterval(QuitWatch::kInterval),
       helpFile(GetProgramFolder() + QStringLiteral("Pylondex.html")),
       trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable),
       trayRetryInterval(TrayIcon::kRetryInterval),
+      presentDrives(&EnumerateUsbDrives),
       examination(&RunExamination),
       createPages(&CreatePages) {}
 
@@ -150,22 +153,31 @@ void CPylondexDlg::Start() {
   // Volumes mounted from now on are arrivals; the drives present now are examined at once.
   mountWatch_ = std::make_unique<platform::MountWatch>(platform::DriveTable::System(),
                                                       [this](quint32 mask) { OnVolumeArrival(mask); });
-  mountWatch_->Start();
+  watchingArrivals_ = mountWatch_->Start();
+  if (!watchingArrivals_) {
+    qCWarning(lcBackground) << "The mount table can't be watched: sticks that arrive from now on go unseen"
+                            << platform::DriveTable::System().MountInfoPath();
+    SetProtectionState(false);
+  }
   // The drives present now are found, and examined, on a worker: the window's thread never waits
   // for a disk or for the drive-list lock.
   workers_.Start([this] {
-    const QString present = EnumerateUsbDrives();
+    const QString present = setup_.presentDrives ? setup_.presentDrives() : QString();
     if (present.isEmpty()) return;
-    UsbDriveList::Shared().Replace(present);
+    // Merged, not replaced: a stick that arrived meanwhile stays in the list for its examination.
+    UsbDriveList::Shared().Merge(present);
     if (setup_.examination) setup_.examination(*this);
   });
 
   if (setup_.quitRequested) {
-    quitWatch_ = std::make_unique<QuitWatch>(setup_.quitRequested, [] {
-      PostToUiThread([] {
-        if (CPylondexDlg* window = Instance()) window->EndProgram();
-      });
-    });
+    quitWatch_ = std::make_unique<QuitWatch>(
+        setup_.quitRequested,
+        [] {
+          PostToUiThread([] {
+            if (CPylondexDlg* window = Instance()) window->EndProgram();
+          });
+        },
+        setup_.quitWatchInterval);
     quitWatch_->Start();
   }
 }
@@ -265,28 +277,31 @@ void CPylondexDlg::RunTrayCommand(int command) {
 
 void CPylondexDlg::RequestQuit() {
   // Only the right password ends the program; a second quit while the dialog is up brings it forward.
-  RunWithPassword(passwordDialog_, isVisible() ? this : nullptr, this, [this] { EndProgram(); });
+  RunWithPassword(quitPasswordDialog_, isVisible() ? this : nullptr, this, [this] { EndProgram(); });
 }
 
 void CPylondexDlg::OpenPasswordSettings() {
-  OpenPasswordDialog(passwordDialog_, [this] { return new CSetPwdDlg(this); }, this);
+  OpenPasswordDialog(settingsPasswordDialog_, [this] { return new CSetPwdDlg(this); }, this);
 }
 
 void CPylondexDlg::EndProgram() {
   if (ended_) return;
   ended_ = true;
   if (quitWatch_) quitWatch_->Stop();
-  // The password dialog goes too. It may be the very dialog whose OK ended the program, still in the
-  // middle of its own signals: it is hidden now and deleted once those are done.
-  if (passwordDialog_) {
-    passwordDialog_->hide();
-    passwordDialog_->deleteLater();
+  // The password dialogs go too. One may be the very dialog whose OK ended the program, still in the
+  // middle of its own signals: they are hidden now and deleted once those are done.
+  for (QDialog* dialog : {quitPasswordDialog_.data(), settingsPasswordDialog_.data()}) {
+    if (!dialog) continue;
+    dialog->hide();
+    dialog->deleteLater();
   }
   tray_->Remove();
   popup_->HidePopup();
   hide();
   emit Ended();
 }
+
+void CPylondexDlg::SetProtectionState(bool safe) { topBar_->SetProtectionState(safe && watchingArrivals_); }
 
 bool CPylondexDlg::OpenHelpFile() {
   // Nothing opens a file that is not there; the desktop's opener would only report it later.

@@ -37,11 +37,15 @@ struct MainWindowSetup {
 
   // Whether another program asked this one to end (config.ini in the program folder, key "quit").
   std::function<bool()> quitRequested;
+  // How often the quit request is looked at.
+  std::chrono::milliseconds quitWatchInterval;
   // The help document, opened with the desktop's viewer.
   QString helpFile;
   // Whether the desktop has a tray now, and how often to try again while it has none.
   std::function<bool()> trayAvailable;
   std::chrono::milliseconds trayRetryInterval;
+  // The letters of the USB drives present now, looked at once at start-up.
+  std::function<QString()> presentDrives;
   // The body of the examination thread, started at start-up when USB drives are present and on
   // every volume arrival.
   std::function<void(class CPylondexDlg&)> examination;
@@ -78,8 +82,9 @@ class CPylondexDlg : public QDialog {
   void RunTrayCommand(int command);
   // The quit command: asks for the password when one is set, then ends the program.
   void RequestQuit();
-  // The open password dialog (quit or settings), or null.
-  QDialog* PasswordDialog() const { return passwordDialog_; }
+  // The open password dialogs of the quit and of the password settings, or null.
+  QDialog* QuitPasswordDialog() const { return quitPasswordDialog_; }
+  QDialog* SettingsPasswordDialog() const { return settingsPasswordDialog_; }
   // Ends the program: the tray icon goes, the window closes, Ended() follows.
   void EndProgram();
   // Opens the help document; false (after message 194) when it can't be opened.
@@ -89,6 +94,10 @@ class CPylondexDlg : public QDialog {
   // into the USB drive list and starts an examination.
   void OnVolumeArrival(quint32 unitMask);
   void StartExamination();
+
+  // The top bar's protection state: safe only while no threat is left and new sticks can be seen
+  // arriving. From the window's thread.
+  void SetProtectionState(bool safe);
 
   CTopChildDlg& TopBar() { return *topBar_; }
   CNotifyScan& Popup() { return *popup_; }
@@ -130,7 +139,10 @@ class CPylondexDlg : public QDialog {
   std::unique_ptr<platform::MountWatch> mountWatch_;
   WorkerThreads workers_;
   QStringList threats_;
-  QPointer<QDialog> passwordDialog_;  // the set or verify dialog while one is open
+  // Each caller has a dialog of its own, so neither request is lost or taken for the other.
+  QPointer<QDialog> quitPasswordDialog_;
+  QPointer<QDialog> settingsPasswordDialog_;
+  bool watchingArrivals_ = false;
   int visiblePage_ = 0;
   bool shown_ = false;
   bool ended_ = false;

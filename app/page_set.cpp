@@ -1,7 +1,6 @@
 #include "app/page_set.h"
 
 #include "app/main_window.h"
-#include "app/top_bar.h"
 #include "detect/ui/shield_page.h"
 #include "platform/ui/child_page.h"
 #include "res/page_ids.h"
@@ -12,7 +11,7 @@ PageArray CreatePages(CPylondexDlg& window) {
   PageArray pages{};
   // Made in the order of the main window's initialisation: home, quarantine, scan, shield, tools,
   // data protection. Each blank page gives way to its own class as that is built.
-  const PageServices services{window.Workers(), [&window](bool safe) { window.TopBar().SetProtectionState(safe); }};
+  const PageServices services{window.Workers(), [&window](bool safe) { window.SetProtectionState(safe); }};
   for (const int index : {page::kHome, page::kQuarantine, page::kScan, page::kShield, page::kTools,
                           page::kDataProtection}) {
     ChildPage* made = nullptr;

@@ -5,6 +5,8 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QLineEdit>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -20,6 +22,7 @@
 #include "app/notify_scan.h"
 #include "app/top_bar.h"
 #include "app/tray_icon.h"
+#include "platform/drive_table.h"
 #include "platform/ui/child_page.h"
 #include "platform/usb_drives.h"
 #include "protect/passwords.h"
@@ -62,6 +65,28 @@ struct Examinations {
   }
 };
 
+// The password dialogs open now, of one kind.
+template <typename Dialog>
+QList<Dialog*> OpenDialogs() {
+  QList<Dialog*> found;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<Dialog*>(widget); dialog && dialog->isVisible()) found.append(dialog);
+  }
+  return found;
+}
+
+// Waits, for at most five seconds, until `condition` holds; from any thread.
+template <typename Condition>
+bool WaitUntil(Condition condition) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > 5000) return false;
+    QThread::msleep(1);
+  }
+  return true;
+}
+
 // A desktop that has a tray when the test says so.
 struct FakeTray {
   std::atomic<bool> available{true};
@@ -87,6 +112,7 @@ class MainWindowTest : public QObject {
     setup.trayAvailable = [this] { return tray_.available.load(); };
     setup.trayRetryInterval = 30ms;
     setup.quitRequested = [this] { return quit_.load(); };
+    setup.quitWatchInterval = 5ms;
     setup.helpFile = home_->Home() + QStringLiteral("/Pylondex.html");
     setup.examination = [this](CPylondexDlg&) { examinations_->Record(); };
     setup.createPages = [](CPylondexDlg& window) {
@@ -264,7 +290,7 @@ class MainWindowTest : public QObject {
     window.Start();
 
     window.RunTrayCommand(tray::kQuit);
-    auto* dialog = qobject_cast<CVerifyPwdDlg*>(window.PasswordDialog());
+    auto* dialog = qobject_cast<CVerifyPwdDlg*>(window.QuitPasswordDialog());
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->isVisible());
     dialog->Password()->setText(QStringLiteral("secret"));
@@ -272,15 +298,15 @@ class MainWindowTest : public QObject {
     QCOMPARE(testing::AnswerMessageBox(), LoadString(277));
     QCOMPARE(ended.count(), 0);
     QTest::keyClick(dialog, Qt::Key_Escape);  // cancelled: everything keeps running
-    QTRY_VERIFY(!window.PasswordDialog());
+    QTRY_VERIFY(!window.QuitPasswordDialog());
     QCOMPARE(ended.count(), 0);
     QVERIFY(window.Tray().IsAdded());
 
     window.RunTrayCommand(tray::kQuit);
-    dialog = qobject_cast<CVerifyPwdDlg*>(window.PasswordDialog());
+    dialog = qobject_cast<CVerifyPwdDlg*>(window.QuitPasswordDialog());
     QVERIFY(dialog);
     window.RunTrayCommand(tray::kQuit);  // a second quit brings the same dialog forward
-    QCOMPARE(window.PasswordDialog(), dialog);
+    QCOMPARE(window.QuitPasswordDialog(), dialog);
     dialog->Password()->setText(QStringLiteral("Secret"));
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QCOMPARE(ended.count(), 1);
@@ -291,15 +317,63 @@ class MainWindowTest : public QObject {
     CPylondexDlg window(Setup());
     window.ShowMainWindow();
     QTest::mouseClick(window.TopBar().SettingsButton(), Qt::LeftButton);
-    auto* dialog = qobject_cast<CSetPwdDlg*>(window.PasswordDialog());
+    auto* dialog = qobject_cast<CSetPwdDlg*>(window.SettingsPasswordDialog());
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->isVisible());
     QVERIFY(!dialog->HadPassword());
     dialog->NewPassword()->setText(QStringLiteral("pw"));
     dialog->ConfirmPassword()->setText(QStringLiteral("pw"));
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-    QTRY_VERIFY(!window.PasswordDialog());
+    QTRY_VERIFY(!window.SettingsPasswordDialog());
     QVERIFY(VerifyPassword(QStringLiteral("pw"), RegistrySettingNames()));
+  }
+
+  void QuitAndThePasswordSettingsEachHaveTheirOwnDialog() {
+    QVERIFY(StorePassword(QStringLiteral("Secret"), RegistrySettingNames()));
+    CPylondexDlg window(Setup());
+    QSignalSpy ended(&window, &CPylondexDlg::Ended);
+    window.Start();
+    window.ShowMainWindow();
+    window.RunTrayCommand(tray::kQuit);
+    QTRY_COMPARE(OpenDialogs<CVerifyPwdDlg>().size(), 1);
+    CVerifyPwdDlg* quit = OpenDialogs<CVerifyPwdDlg>().front();
+
+    // The settings while the quit waits for its password: a dialog of their own, and a password
+    // changed there ends nothing.
+    QTest::mouseClick(window.TopBar().SettingsButton(), Qt::LeftButton);
+    QTRY_COMPARE(OpenDialogs<CSetPwdDlg>().size(), 1);
+    CSetPwdDlg* settings = OpenDialogs<CSetPwdDlg>().front();
+    settings->OldPassword()->setText(QStringLiteral("Secret"));
+    settings->NewPassword()->setText(QStringLiteral("Other"));
+    settings->ConfirmPassword()->setText(QStringLiteral("Other"));
+    QTest::mouseClick(settings->OkButton(), Qt::LeftButton);
+    QTRY_VERIFY(OpenDialogs<CSetPwdDlg>().isEmpty());
+    QVERIFY(VerifyPassword(QStringLiteral("Other"), RegistrySettingNames()));
+    QCOMPARE(ended.count(), 0);
+
+    // The quit still waits, and takes the password as it is now.
+    QVERIFY(quit->isVisible());
+    quit->Password()->setText(QStringLiteral("Other"));
+    QTest::mouseClick(quit->OkButton(), Qt::LeftButton);
+    QCOMPARE(ended.count(), 1);
+  }
+
+  void ATrayQuitWhileThePasswordSettingsAreOpenIsNotLost() {
+    QVERIFY(StorePassword(QStringLiteral("Secret"), RegistrySettingNames()));
+    CPylondexDlg window(Setup());
+    QSignalSpy ended(&window, &CPylondexDlg::Ended);
+    window.Start();
+    window.ShowMainWindow();
+    QTest::mouseClick(window.TopBar().SettingsButton(), Qt::LeftButton);
+    QTRY_COMPARE(OpenDialogs<CSetPwdDlg>().size(), 1);
+    window.RunTrayCommand(tray::kQuit);
+    QTRY_COMPARE(OpenDialogs<CVerifyPwdDlg>().size(), 1);
+    QCOMPARE(OpenDialogs<CSetPwdDlg>().size(), 1);  // the settings stay as they were
+    CVerifyPwdDlg* quit = OpenDialogs<CVerifyPwdDlg>().front();
+    quit->Password()->setText(QStringLiteral("Secret"));
+    QTest::mouseClick(quit->OkButton(), Qt::LeftButton);
+    QCOMPARE(ended.count(), 1);
+    QTRY_VERIFY(OpenDialogs<CSetPwdDlg>().isEmpty());  // the program's end takes them away
   }
 
   void TheTrayIconIsTriedAgainWhileTheDesktopHasNoTray() {
@@ -385,17 +459,14 @@ class MainWindowTest : public QObject {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
   }
 
-  void AQuitRequestEndsTheProgramWithinHalfASecond() {
+  void AQuitRequestEndsTheProgram() {
     CPylondexDlg window(Setup());
     QSignalSpy ended(&window, &CPylondexDlg::Ended);
     window.Start();
-    QTest::qWait(50);
+    QTest::qWait(50);  // ten looks at the request, none finding it
     QCOMPARE(ended.count(), 0);
     quit_ = true;
-    QElapsedTimer clock;
-    clock.start();
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 3000);
-    QVERIFY(clock.elapsed() < 1500);
+    QTRY_COMPARE(ended.count(), 1);
     QVERIFY(!window.Tray().IsAdded());
   }
 
@@ -415,6 +486,58 @@ class MainWindowTest : public QObject {
     CPylondexDlg window(Setup());
     window.Start();
     QTRY_COMPARE(examinations_->Lists(), QStringList{QString(system_->LetterOf(stick))});
+  }
+
+  void AStickMountedDuringTheStartUpLookIsExamined() {
+    const QString present = system_->AddVolume(QStringLiteral("PRESENT"));
+    MainWindowSetup setup = Setup();
+    std::atomic<int> entered{0};
+    std::atomic<bool> looked{false};
+    // The look at the drives present at start is slow: a stick arrives, and its examination starts,
+    // before the look ends.
+    setup.presentDrives = [&] {
+      const QString letters = EnumerateUsbDrives();
+      looked = true;
+      WaitUntil([&] { return entered >= 1; });
+      return letters;
+    };
+    // Each examination reads the drive list once both have started.
+    setup.examination = [&](CPylondexDlg&) {
+      ++entered;
+      WaitUntil([&] { return entered >= 2; });
+      examinations_->Record();
+    };
+    CPylondexDlg window(std::move(setup));
+    window.Start();
+    QVERIFY(WaitUntil([&] { return looked.load(); }));
+    const QString arrived = system_->AddVolume(QStringLiteral("ARRIVED"));
+    QTRY_COMPARE(examinations_->Lists().size(), 2);
+    window.Workers().JoinAll();
+    const QChar arrivedLetter = system_->LetterOf(arrived);
+    const QChar presentLetter = system_->LetterOf(present);
+    for (const QString& letters : examinations_->Lists()) {
+      QVERIFY2(letters.contains(arrivedLetter) && letters.contains(presentLetter), qPrintable(letters));
+    }
+  }
+
+  void AMountWatchThatCannotStartLeavesTheComputerUnprotected() {
+    // A mount table whose folder is missing can be neither read nor watched.
+    qputenv("PYLONDEX_MOUNTINFO", (home_->Root() + QStringLiteral("/missing/mountinfo")).toUtf8());
+    platform::DriveTable::ResetSystem();
+    MainWindowSetup setup = Setup();
+    setup.examination = &RunExamination;
+    CPylondexDlg window(std::move(setup));
+    QLoggingCategory::setFilterRules(QStringLiteral("pylondex.background=true"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("mount table")));
+    window.Start();
+    QLoggingCategory::setFilterRules(QString());
+    window.Workers().JoinAll();
+    QVERIFY(!window.TopBar().IsProtected());
+    // Nothing found later makes it look protected while no stick can be seen arriving.
+    window.SetProtectionState(true);
+    QVERIFY(!window.TopBar().IsProtected());
+    qputenv("PYLONDEX_MOUNTINFO", system_->MountInfoPath().toUtf8());
+    platform::DriveTable::ResetSystem();
   }
 
   void ArrivalsReachTheExaminationWithEveryAttachedDrive() {
