@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <array>
+#include <iterator>
 
 #include "detect/threat_rules.h"
 #include "platform/file_api.h"
@@ -17,15 +18,21 @@ const QString kAbsent = QStringLiteral("none");
 constexpr std::array<const char*, 6> kAutorunKeys = {
     "open", "shellexecute", "shell", "shell\\open\\command", "shell\\explore\\command", "shell\\autoplay\\command"};
 
-// Longest texts, terminator excluded, that the autorun values may have; longer ones name no target.
-constexpr qsizetype kMaxCommand = 511;
-constexpr qsizetype kMaxVerb = 99;
-constexpr qsizetype kMaxBuiltKey = 149;
+// Characters, terminator excluded, of the fixed buffers that the values are read into: a longer
+// value keeps its first characters, as such a buffer would hold it, and its arguments are cut after.
+constexpr qsizetype kCommandChars = 511;
+constexpr qsizetype kVerbChars = 99;
+constexpr qsizetype kVerbKeyChars = 149;
+// Longest resolved path; a longer one names no target.
 constexpr qsizetype kMaxResolvedPath = 511;
 
-QString ReadValue(const QString& autorunPath, const QString& key, qsizetype maxLength) {
-  const QString value = platform::ReadProfileString(autorunPath, kSection, key, kAbsent);
-  return value.size() > maxLength ? kAbsent : value;
+// The key of a verb's command is "shell\" + verb + "\command"; the longest verb leaves it whole.
+constexpr char16_t kVerbKeyHead[] = u"shell\\";
+constexpr char16_t kVerbKeyTail[] = u"\\command";
+static_assert(std::size(kVerbKeyHead) - 1 + kVerbChars + std::size(kVerbKeyTail) - 1 <= kVerbKeyChars);
+
+QString ReadValue(const platform::ProfileSection& autorun, const QString& key, qsizetype bufferChars) {
+  return autorun.Value(key, kAbsent).left(bufferChars);
 }
 
 bool AppendIfTarget(QString value, const QString& driveRoot, QStringList& found) {
@@ -39,10 +46,12 @@ bool AppendIfTarget(QString value, const QString& driveRoot, QStringList& found)
 int CollectAutorunTargets(const QString& autorunPath, QStringList& targets) {
   if (!platform::FileExists(autorunPath)) return 0;
   const QString realPath = platform::FindPath(autorunPath);  // its letter case on the drive
+  const platform::ProfileSection autorun(realPath, kSection, kMaxAutorunBytes);
+  const QString driveRoot = QFileInfo(realPath).path();
   QStringList found;
   int count = 0;
   for (const char* key : kAutorunKeys) {
-    if (ReadAutorunKey(QLatin1String(key), realPath, found)) ++count;
+    if (ReadAutorunKey(QLatin1String(key), autorun, driveRoot, found)) ++count;
   }
   QStringList unique;
   MergeUnique(found, unique);
@@ -50,16 +59,15 @@ int CollectAutorunTargets(const QString& autorunPath, QStringList& targets) {
   return count;
 }
 
-bool ReadAutorunKey(const QString& key, const QString& autorunPath, QStringList& found) {
-  const QString driveRoot = QFileInfo(autorunPath).path();
+bool ReadAutorunKey(const QString& key, const platform::ProfileSection& autorun, const QString& driveRoot,
+                    QStringList& found) {
   if (key.compare(QLatin1String("shell"), Qt::CaseInsensitive) != 0)
-    return AppendIfTarget(ReadValue(autorunPath, key, kMaxCommand), driveRoot, found);
+    return AppendIfTarget(ReadValue(autorun, key, kCommandChars), driveRoot, found);
 
-  const QString verb = ReadValue(autorunPath, key, kMaxVerb);
+  const QString verb = ReadValue(autorun, key, kVerbChars);
   if (verb == kAbsent) return false;
-  const QString verbKey = QStringLiteral("shell\\") + verb + QStringLiteral("\\command");
-  if (verbKey.size() > kMaxBuiltKey) return false;
-  return AppendIfTarget(ReadValue(autorunPath, verbKey, kMaxCommand), driveRoot, found);
+  const QString verbKey = QString::fromUtf16(kVerbKeyHead) + verb + QString::fromUtf16(kVerbKeyTail);
+  return AppendIfTarget(ReadValue(autorun, verbKey, kCommandChars), driveRoot, found);
 }
 
 bool ResolveAutorunCommand(QString& command, const QString& driveRoot) {

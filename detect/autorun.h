@@ -4,18 +4,28 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "platform/profile.h"
+
 namespace pylondex {
 
 // Appended to autorun.inf when the examination moves it aside ("autorun.inf.ren").
 inline constexpr QStringView kRenameSuffix = u".ren";
 
+// Most bytes of an autorun file that are read. A real autorun file holds a few hundred bytes; a
+// mebibyte holds any of them many times over and is read in milliseconds, so a huge file can't hold
+// up the examination and its lock. Keys further on are not seen, but the file itself is still listed
+// as a threat and moved aside.
+constexpr qint64 kMaxAutorunBytes = 1024 * 1024;
+
 // Merges into `targets` the threat files that the autorun file's commands start. Answers how many of
 // the six keys gave a threat file.
 int CollectAutorunTargets(const QString& autorunPath, QStringList& targets);
 
-// Reads one autorun key ("open", "shellexecute", "shell" and the "shell\...\command" keys) of the
-// file; appends the resolved threat file to `found` and answers true when there is one.
-bool ReadAutorunKey(const QString& key, const QString& autorunPath, QStringList& found);
+// Reads one autorun key ("open", "shellexecute", "shell" and the "shell\...\command" keys) from the
+// file's autorun section; appends the threat file it names on the drive to `found` and answers true
+// when there is one.
+bool ReadAutorunKey(const QString& key, const platform::ProfileSection& autorun, const QString& driveRoot,
+                    QStringList& found);
 
 // Turns a command, relative to the drive's root as a Windows path, into the full path of the file
 // it starts, in place; true only when that is an existing threat file on the same drive.

@@ -6,6 +6,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "platform/codepage.h"
 #include "platform/native_path.h"
 #include "platform/profile.h"
@@ -16,7 +19,7 @@ namespace {
 constexpr qsizetype kChunk = 64 * 1024;
 }
 
-ProfileLines::ProfileLines(const QString& path) {
+ProfileLines::ProfileLines(const QString& path, qint64 maxBytes) : unread_(maxBytes) {
   fd_ = ::open(NativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) return;
   struct stat info {};
@@ -35,15 +38,21 @@ ProfileLines::~ProfileLines() {
 
 bool ProfileLines::Fill() {
   if (atEnd_ || fd_ < 0) return false;
+  if (unread_ <= 0) {
+    atEnd_ = true;
+    return false;
+  }
   buffer_.remove(0, position_);
   position_ = 0;
+  const qsizetype wanted = static_cast<qsizetype>(std::min<qint64>(kChunk, unread_));
   const qsizetype old = buffer_.size();
-  buffer_.resize(old + kChunk);
+  buffer_.resize(old + wanted);
   ssize_t got = -1;
   do {
-    got = ::read(fd_, buffer_.data() + old, static_cast<size_t>(kChunk));
+    got = ::read(fd_, buffer_.data() + old, static_cast<size_t>(wanted));
   } while (got < 0 && errno == EINTR);
   buffer_.resize(old + (got > 0 ? got : 0));
+  if (got > 0) unread_ -= got;
   if (got <= 0) atEnd_ = true;
   return got > 0;
 }
@@ -52,18 +61,21 @@ bool ProfileLines::Next(QString& line) {
   if (fd_ < 0) return false;
   const qsizetype unit = ProfileUnitSize(encoding_);
   QByteArray raw;
-  bool any = false;
+  bool any = false;  // the line holds something
   for (;;) {
     if (buffer_.size() - position_ < unit && !Fill()) {
       if (!any) return false;
       break;
     }
     if (buffer_.size() - position_ < unit) continue;
-    any = true;
     const char* p = buffer_.constData() + position_;
     const char16_t c = ProfileUnitAt(p, encoding_);
     position_ += unit;
-    if (c == u'\n' || c == u'\r' || c == 0) break;
+    if (c == u'\n' || c == u'\r' || c == 0) {
+      if (any) break;
+      continue;  // blank lines, common in padded or binary files, cost no line each
+    }
+    any = true;
     if (raw.size() < kMaxProfileLine) raw.append(p, unit);
   }
   line = DecodeProfileLine(encoding_, raw);

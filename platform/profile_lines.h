@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/profile.h"
+
 namespace pylondex::platform {
 
 enum class ProfileEncoding { Bytes, Utf8WithBom, Utf16LE, Utf16BE };
@@ -27,15 +29,17 @@ bool ParseKeyLine(const QString& line, QString& key, QString& value);
 
 class ProfileLines {
  public:
-  explicit ProfileLines(const QString& path);
+  // Reads no further than the first `maxBytes` bytes of the file (its byte-order mark included);
+  // a line that the bound cuts ends there, as at the end of the file.
+  explicit ProfileLines(const QString& path, qint64 maxBytes = kWholeProfile);
   ~ProfileLines();
   ProfileLines(const ProfileLines&) = delete;
   ProfileLines& operator=(const ProfileLines&) = delete;
 
   bool IsOpen() const { return fd_ >= 0; }
   ProfileEncoding Encoding() const { return encoding_; }
-  // The next line without its line end; false at the end of the file or on a read error.
-  // A NUL ends a line just as a line end does.
+  // The next line that isn't blank, without its line end; false at the end of the file or on a
+  // read error. A NUL ends a line just as a line end does.
   bool Next(QString& line);
 
  private:
@@ -43,6 +47,7 @@ class ProfileLines {
 
   int fd_ = -1;
   ProfileEncoding encoding_ = ProfileEncoding::Bytes;
+  qint64 unread_ = 0;  // bytes that the bound still allows
   QByteArray buffer_;
   qsizetype position_ = 0;
   bool atEnd_ = false;

@@ -12,11 +12,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/timing.h"
+#include "detect/autorun.h"
 #include "detect/examination.h"
 #include "platform/native_path.h"
 #include "tests/support/fixture_drive.h"
 
 using namespace pylondex;
+using bench::Median;
+using bench::Milliseconds;
 
 namespace {
 
@@ -30,13 +34,6 @@ const char* const kOrdinary[] = {"IMG_%05d.JPG", "report %d.docx", "song-%d.mp3"
                                  "video %d.mp4", "sheet%d.xlsx", "data_%d.csv"};
 const char* const kPrograms[] = {"Setup_%d.exe", "shortcut %d.lnk"};
 const char* const kThreats[] = {"%d.exe", "x%d.vbs", "run%d.bat", "w%d.scr", "a%d.cmd"};
-
-double Milliseconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // What any program pays to see the folder at all: getdents through readdir, nothing else.
 size_t PlainListing(const QByteArray& root) {
@@ -84,7 +81,7 @@ int main(int argc, char** argv) {
   size_t entryCount = 0;
   for (int round = 0; round < kRounds; ++round) {
     // Each round sees a fresh stick: the autorun file under its own name.
-    QFile::remove(autorunPath + QStringLiteral(".ren"));
+    QFile::remove(autorunPath + kRenameSuffix.toString());
     testing::WriteFile(autorunPath, autorun);
 
     auto start = std::chrono::steady_clock::now();
@@ -93,7 +90,7 @@ int main(int argc, char** argv) {
 
     QStringList threats;
     start = std::chrono::steady_clock::now();
-    ExamineDrives(threats, QStringLiteral(".ren"), letters);
+    ExamineDrives(threats, kRenameSuffix.toString(), letters);
     examine.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
     threatCount = static_cast<size_t>(threats.size());
   }

@@ -85,9 +85,34 @@ TEST_F(Autorun, OverLongCommandsNameNoTarget) {
   EXPECT_EQ(Targets("[AutoRun]\nshell=" + QByteArray(150, 'v') + "\nshell\\" + QByteArray(150, 'v') + "\\command=x.exe\n"), QStringList());
 }
 
+TEST_F(Autorun, ValuesAreCutToTheirBuffersBeforeTheirArguments) {
+  Files({"run.exe"});
+  const QByteArray padding(1000, ' ');
+  const QByteArray verb(99, 'v');  // as long as a verb may be
+  const QByteArray lines[] = {
+      "open=run.exe" + padding + "then anything",
+      "shell\\autoplay\\command=run.exe" + padding + "/dir=a.b",  // the dot past the cut is not seen
+      "shellexecute=" + padding + "run.exe" + padding,              // blanks around the value go first
+      "shell=" + verb + "tail\nshell\\" + verb + "\\command=run.exe",  // the verb keeps its head too
+  };
+  for (const QByteArray& line : lines)
+    EXPECT_EQ(Targets("[AutoRun]\n" + line + "\n"), QStringList{At(QStringLiteral("run.exe"))}) << line.left(60).constData();
+}
+
+TEST_F(Autorun, OnlyTheStartOfTheFileIsRead) {
+  Files({"first.exe", "late.exe"});
+  const QByteArray head = "[AutoRun]\nopen=first.exe\n";
+  const QByteArray last = "shellexecute=late.exe\n";
+  // The last line ends right at the bound, or begins right after it.
+  const QByteArray within = head + QByteArray(kMaxAutorunBytes - head.size() - last.size(), '\n') + last;
+  const QByteArray beyond = head + QByteArray(kMaxAutorunBytes - head.size(), '\n') + last;
+  EXPECT_EQ(Targets(within), (QStringList{At(QStringLiteral("first.exe")), At(QStringLiteral("late.exe"))}));
+  EXPECT_EQ(Targets(beyond), QStringList{At(QStringLiteral("first.exe"))});
+}
+
 TEST_F(Autorun, BinaryOrTruncatedFilesAreReadSafely) {
   Files({"run.exe"});
-  QByteArray binary(3 * 1024 * 1024, '\0');
+  QByteArray binary(kMaxAutorunBytes / 2, '\0');
   for (int i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((static_cast<qint64>(i) * 7919) % 251);
   binary += "\n[AutoRun]\nopen=run.exe";  // truncated: no final line end
   EXPECT_EQ(Targets(binary), QStringList{At(QStringLiteral("run.exe"))});
@@ -97,8 +122,8 @@ TEST_F(Autorun, OnlyFilesAreAnalysed) {
   QDir(Drive()).mkdir(QStringLiteral("autorun.inf"));
   QStringList targets;
   EXPECT_EQ(CollectAutorunTargets(At(QStringLiteral("autorun.inf")), targets), 0);
-  EXPECT_FALSE(AutorunPresent(At(QStringLiteral("autorun.inf")), QStringLiteral(".ren")));
-  EXPECT_TRUE(NeutraliseAutorun(At(QStringLiteral("autorun.inf")), At(QStringLiteral("autorun.inf.ren")), QStringLiteral(".ren")));
+  EXPECT_FALSE(AutorunPresent(At(QStringLiteral("autorun.inf")), kRenameSuffix.toString()));
+  EXPECT_TRUE(NeutraliseAutorun(At(QStringLiteral("autorun.inf")), At(QStringLiteral("autorun.inf.ren")), kRenameSuffix.toString()));
   EXPECT_TRUE(QFileInfo(At(QStringLiteral("autorun.inf"))).isDir());  // a folder is not moved
 }
 
@@ -115,11 +140,11 @@ TEST_F(Autorun, MergeUniqueIgnoresLetterCase) {
 
 TEST_F(Autorun, PresentUnderEitherName) {
   const QString autorun = At(QStringLiteral("autorun.inf"));
-  EXPECT_FALSE(AutorunPresent(autorun, QStringLiteral(".ren")));
+  EXPECT_FALSE(AutorunPresent(autorun, kRenameSuffix.toString()));
   ASSERT_TRUE(WriteFile(At(QStringLiteral("AUTORUN.INF.REN")), "x"));
-  EXPECT_TRUE(AutorunPresent(autorun, QStringLiteral(".ren")));
+  EXPECT_TRUE(AutorunPresent(autorun, kRenameSuffix.toString()));
   ASSERT_TRUE(WriteFile(At(QStringLiteral("run.exe.ren")), "x"));
-  EXPECT_FALSE(AutorunPresent(At(QStringLiteral("run.exe")), QStringLiteral(".ren")));  // only ".inf" falls back
+  EXPECT_FALSE(AutorunPresent(At(QStringLiteral("run.exe")), kRenameSuffix.toString()));  // only ".inf" falls back
 }
 
 TEST_F(Autorun, NeutraliseMovesTheFileAsideOverAnyEarlierOne) {
@@ -128,7 +153,7 @@ TEST_F(Autorun, NeutraliseMovesTheFileAsideOverAnyEarlierOne) {
   ASSERT_TRUE(WriteFile(autorun, "new"));
   ASSERT_TRUE(testing::SetHidden(autorun));
   ASSERT_TRUE(WriteFile(moved, "old"));
-  EXPECT_TRUE(NeutraliseAutorun(At(QStringLiteral("autorun.inf")), moved, QStringLiteral(".ren")));
+  EXPECT_TRUE(NeutraliseAutorun(At(QStringLiteral("autorun.inf")), moved, kRenameSuffix.toString()));
   EXPECT_FALSE(QFile::exists(autorun));
   QFile file(moved);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -138,12 +163,12 @@ TEST_F(Autorun, NeutraliseMovesTheFileAsideOverAnyEarlierOne) {
   ASSERT_TRUE(QFile::remove(moved));
   QDir(Drive()).mkdir(QStringLiteral("autorun.inf.ren"));
   ASSERT_TRUE(WriteFile(autorun, "again"));
-  EXPECT_TRUE(NeutraliseAutorun(At(QStringLiteral("autorun.inf")), moved, QStringLiteral(".ren")));
+  EXPECT_TRUE(NeutraliseAutorun(At(QStringLiteral("autorun.inf")), moved, kRenameSuffix.toString()));
   EXPECT_TRUE(QFileInfo(At(QStringLiteral("autorun.inf.ren.ren"))).isDir());
   EXPECT_TRUE(QFileInfo(moved).isFile());
 
   // Nothing to move: done.
-  EXPECT_TRUE(NeutraliseAutorun(At(QStringLiteral("autorun.inf")), moved, QStringLiteral(".ren")));
+  EXPECT_TRUE(NeutraliseAutorun(At(QStringLiteral("autorun.inf")), moved, kRenameSuffix.toString()));
 }
 
 }  // namespace

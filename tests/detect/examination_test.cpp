@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "detect/autorun.h"
 #include "detect/examination.h"
 #include "platform/drive_table.h"
 #include "platform/native_path.h"
@@ -17,7 +19,7 @@ using testing::FixtureSystem;
 using testing::SetHidden;
 using testing::WriteFile;
 
-const QString kSuffix = QStringLiteral(".ren");
+const QString kSuffix = kRenameSuffix.toString();
 
 class Examination : public ::testing::Test {
  protected:
@@ -130,6 +132,17 @@ TEST_F(Examination, RootOfAHundredThousandEntries) {
   threats.sort();
   expected.sort();
   EXPECT_EQ(threats, expected);
+}
+
+TEST_F(Examination, AHugeAutorunFileIsReadOnlyAtItsStart) {
+  const QString root = Stick(QStringLiteral("HUGE"), {"run.exe", "tool.exe"});
+  const QString autorun = root + QStringLiteral("/autorun.inf");
+  ASSERT_TRUE(WriteFile(autorun, "[AutoRun]\nopen=run.exe\nshell=go\nshell\\go\\command=tool.exe\n"));
+  // 4 GiB, all of it after those lines a hole that costs no disk.
+  ASSERT_EQ(::truncate(platform::NativePath(autorun).constData(), qint64{4} << 30), 0);
+  QStringList threats;
+  EXPECT_TRUE(ExamineDrives(threats, kSuffix, Letters({root})));
+  EXPECT_EQ(threats, (QStringList{autorun, root + QStringLiteral("/run.exe"), root + QStringLiteral("/tool.exe")}));
 }
 
 TEST_F(Examination, SymbolicLinksOnTheDriveAreNeverFollowed) {

@@ -19,10 +19,18 @@ QByteArray Utf16LE(const QString& text) {
 
 class Profile : public ::testing::Test {
  protected:
-  QString Read(const QByteArray& content, const char* section, const char* key) {
+  QString Write(const QByteArray& content) {
     const QString path = dir_.path() + QStringLiteral("/test.ini");
     EXPECT_TRUE(testing::WriteFile(path, content));
-    return ReadProfileString(path, QLatin1String(section), QLatin1String(key), QStringLiteral("none"));
+    return path;
+  }
+  // The value as a single lookup reads it; a section read once for many lookups must agree.
+  QString Read(const QByteArray& content, const char* section, const char* key) {
+    const QString path = Write(content);
+    const QString value = ReadProfileString(path, QLatin1String(section), QLatin1String(key), QStringLiteral("none"));
+    EXPECT_EQ(ProfileSection(path, QLatin1String(section), kWholeProfile).Value(QLatin1String(key), QStringLiteral("none")), value)
+        << content.left(80).constData();
+    return value;
   }
   QTemporaryDir dir_;
 };
@@ -41,6 +49,8 @@ TEST_F(Profile, LooksUpLikeTheWindowsReader) {
       {"[AutoRun]\n;open=commented.exe\n", "AutoRun", "open", "none"},
       {"[Other]\nopen=x.exe\n[AutoRun]\nicon=a.ico\n", "AutoRun", "open", "none"},
       {"[AutoRun]\nopen=first.exe\nopen=second.exe\n", "AutoRun", "open", "first.exe"},
+      {"[AutoRun]\nOpen=first.exe\nopen=second.exe\n", "AutoRun", "open", "first.exe"},
+      {"[AutoRun]\nicon=a.ico\n[autorun]\nopen=second-section.exe\n", "AutoRun", "open", "none"},
       {"[AutoRun]\nshell\\open\\command=cmd.bat\n", "AutoRun", "SHELL\\OPEN\\COMMAND", "cmd.bat"},
       {"[AutoRun]\nopen=\n", "AutoRun", "open", ""},
       {"open=nosection.exe\n", "AutoRun", "open", "none"},
@@ -76,10 +86,36 @@ TEST_F(Profile, BinaryAndHugeFilesAreReadSafely) {
   EXPECT_EQ(Read(Utf16LE(QStringLiteral("[AutoRun]\nopen=odd.exe\n")) + "\x41", "AutoRun", "open"), QStringLiteral("odd.exe"));
 }
 
+TEST_F(Profile, SectionReadsNoFurtherThanItsBound) {
+  const QByteArray text = "[AutoRun]\nopen=a.exe\nicon=b.ico\n";  // "icon" starts at byte 21
+  struct Case {
+    QByteArray content;
+    qint64 maxBytes;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {text, text.size(), "icon", "b.ico"},
+      {text, 21, "open", "a.exe"},
+      {text, 21, "icon", "none"},
+      {text, 29, "icon", "b.i"},  // a line that the bound cuts ends there
+      {text, 0, "open", "none"},
+      {Utf16LE(QString::fromLatin1(text)), 2 + 2 * 21, "open", "a.exe"},  // the bound counts bytes
+      {Utf16LE(QString::fromLatin1(text)), 2 + 2 * 21, "icon", "none"},
+  };
+  for (const Case& c : cases) {
+    const QString path = Write(c.content);
+    EXPECT_EQ(ProfileSection(path, QStringLiteral("autorun"), c.maxBytes).Value(QLatin1String(c.key), QStringLiteral("none")),
+              QLatin1String(c.expected))
+        << c.maxBytes << " " << c.key;
+  }
+}
+
 TEST_F(Profile, MissingFileOrFolderGivesTheDefault) {
   EXPECT_EQ(ReadProfileString(dir_.path() + QStringLiteral("/none.ini"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("dflt")),
             QStringLiteral("dflt"));
   EXPECT_EQ(ReadProfileString(dir_.path(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+  EXPECT_EQ(ProfileSection(dir_.path(), QStringLiteral("a"), kWholeProfile).Value(QStringLiteral("b"), QStringLiteral("dflt")),
+            QStringLiteral("dflt"));
 }
 
 }  // namespace
