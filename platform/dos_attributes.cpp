@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +16,9 @@ namespace pylondex::platform {
 namespace {
 
 constexpr long kMsdosMagic = 0x4d44;
+constexpr long kExfatMagic = 0x2011BAB0;
 constexpr long kNtfs3Magic = 0x7366746e;
+constexpr long kFuseMagic = 0x65735546;
 constexpr quint32 kDosBits = 0x27;  // read-only, hidden, system, archive
 constexpr const char* kSambaAttribute = "user.DOSATTRIB";
 constexpr const char* kNtfsAttribute = "system.ntfs_attrib";
@@ -39,7 +42,63 @@ bool WriteFatAttributes(const QByteArray& path, quint32 attributes) {
   return result == 0;
 }
 
+std::optional<quint32> ReadNtfsAttributes(const QByteArray& path) {
+  quint32 attributes = 0;
+  if (::lgetxattr(path.constData(), kNtfsAttribute, &attributes, sizeof attributes) != sizeof attributes)
+    return std::nullopt;
+  return attributes;  // little-endian on every machine we build for
+}
+
+bool WriteNtfsAttributes(const QByteArray& path, quint32 attributes) {
+  return ::lsetxattr(path.constData(), kNtfsAttribute, &attributes, sizeof attributes, 0) == 0;
+}
+
+std::optional<quint32> ReadSambaAttributes(const QByteArray& path) {
+  char buffer[256];
+  const ssize_t size = ::lgetxattr(path.constData(), kSambaAttribute, buffer, sizeof buffer);
+  if (size <= 0) return std::nullopt;
+  return ParseDosAttribText(QByteArray(buffer, size));
+}
+
+bool WriteSambaAttributes(const QByteArray& path, quint32 attributes) {
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "0x%x", attributes);
+  return ::lsetxattr(path.constData(), kSambaAttribute, text, static_cast<size_t>(length), 0) == 0;
+}
+
+std::optional<quint32> ReadFrom(DosAttributeStore store, const QByteArray& path) {
+  switch (store) {
+    case DosAttributeStore::FatIoctl: return ReadFatAttributes(path);
+    case DosAttributeStore::NtfsXattr: return ReadNtfsAttributes(path);
+    case DosAttributeStore::SambaXattr: return ReadSambaAttributes(path);
+  }
+  return std::nullopt;
+}
+
+bool WriteTo(DosAttributeStore store, const QByteArray& path, quint32 attributes) {
+  switch (store) {
+    case DosAttributeStore::FatIoctl: return WriteFatAttributes(path, attributes);
+    case DosAttributeStore::NtfsXattr: return WriteNtfsAttributes(path, attributes);
+    case DosAttributeStore::SambaXattr: return WriteSambaAttributes(path, attributes);
+  }
+  return false;
+}
+
 }  // namespace
+
+std::span<const DosAttributeStore> DosAttributeStoresFor(long magic) {
+  static constexpr std::array kFat = {DosAttributeStore::FatIoctl};
+  static constexpr std::array kNtfs = {DosAttributeStore::NtfsXattr};
+  // A FUSE file system can be anything: ntfs-3g answers the NTFS attribute word, others may keep
+  // Samba's text.
+  static constexpr std::array kFuse = {DosAttributeStore::NtfsXattr, DosAttributeStore::SambaXattr};
+  static constexpr std::array kSamba = {DosAttributeStore::SambaXattr};
+  // exFAT answers the FAT attribute calls on newer kernels; on older ones nothing tells.
+  if (magic == kMsdosMagic || magic == kExfatMagic) return kFat;
+  if (magic == kNtfs3Magic) return kNtfs;
+  if (magic == kFuseMagic) return kFuse;
+  return kSamba;
+}
 
 long FileSystemMagic(const QByteArray& path) {
   struct statfs info {};
@@ -60,32 +119,26 @@ std::optional<quint32> ParseDosAttribText(const QByteArray& value) {
 std::optional<quint32> ReadDosAttributes(const QByteArray& path) { return ReadDosAttributes(path, FileSystemMagic(path)); }
 
 std::optional<quint32> ReadDosAttributes(const QByteArray& path, long magic) {
-  if (magic == kMsdosMagic) return ReadFatAttributes(path);
-  if (magic == kNtfs3Magic) {
-    quint32 attributes = 0;
-    if (::lgetxattr(path.constData(), kNtfsAttribute, &attributes, sizeof attributes) == sizeof attributes)
-      return attributes;  // little-endian on every machine we build for
-    return std::nullopt;
+  for (const DosAttributeStore store : DosAttributeStoresFor(magic)) {
+    if (const std::optional<quint32> attributes = ReadFrom(store, path)) return attributes;
   }
-  char buffer[256];
-  const ssize_t size = ::lgetxattr(path.constData(), kSambaAttribute, buffer, sizeof buffer);
-  if (size <= 0) return std::nullopt;
-  return ParseDosAttribText(QByteArray(buffer, size));
+  return std::nullopt;
 }
 
 bool WriteDosAttributes(const QByteArray& path, quint32 attributes) {
+  return WriteDosAttributes(path, attributes, FileSystemMagic(path));
+}
+
+bool WriteDosAttributes(const QByteArray& path, quint32 attributes, long magic) {
   attributes &= kDosBits;
-  const long magic = FileSystemMagic(path);
-  if (magic == kMsdosMagic) return WriteFatAttributes(path, attributes);
-  if (magic == kNtfs3Magic) {
-    quint32 current = 0;
-    if (::lgetxattr(path.constData(), kNtfsAttribute, &current, sizeof current) != sizeof current) return false;
-    const quint32 value = (current & ~kDosBits) | attributes;
-    return ::lsetxattr(path.constData(), kNtfsAttribute, &value, sizeof value, 0) == 0;
+  for (const DosAttributeStore store : DosAttributeStoresFor(magic)) {
+    // Samba's text can be made where there was none; the file system's own word is written only
+    // where it answers, keeping its bits other than the DOS ones, so reads find what was written.
+    if (store == DosAttributeStore::SambaXattr) return WriteTo(store, path, attributes);
+    const std::optional<quint32> current = ReadFrom(store, path);
+    if (current) return WriteTo(store, path, (*current & ~kDosBits) | attributes);
   }
-  char text[16];
-  const int length = std::snprintf(text, sizeof text, "0x%x", attributes);
-  return ::lsetxattr(path.constData(), kSambaAttribute, text, static_cast<size_t>(length), 0) == 0;
+  return false;
 }
 
 }  // namespace pylondex::platform
