@@ -66,10 +66,11 @@ int CPylondexApp::Run(int argc, char** argv) {
     QApplication::installTranslator(toolkitTexts);
   }
 
-  // One instance per executable name: a second start hands over to the first and ends.
+  // One instance per executable name: a second start hands over to the first and ends. Without a
+  // place for the lock the program runs all the same.
   const QString folder = platform::RuntimeFolder();
   SingleInstance instance(QCoreApplication::applicationName(), folder);
-  if (!instance.Claim()) return 0;
+  if (instance.Claim() == SingleInstance::Claimed::AnotherRuns) return 0;
 
   // Held for the life of the process, for installers and updaters to see; never tested here.
   platform::FileLock instanceMutex;

@@ -16,14 +16,16 @@ SingleInstance::SingleInstance(const QString& applicationName, const QString& fo
   connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
 }
 
-bool SingleInstance::Claim() {
-  if (lock_.TryLock(lockPath_, platform::FileLock::Kind::Exclusive)) {
+SingleInstance::Claimed SingleInstance::Claim() {
+  const platform::FileLock::Result locked = lock_.TryLock(lockPath_, platform::FileLock::Kind::Exclusive);
+  if (locked == platform::FileLock::Result::Failed) return Claimed::Unguarded;
+  if (locked == platform::FileLock::Result::Locked) {
     // Whoever held the lock before is gone; a socket it left behind is stale.
     QLocalServer::removeServer(socketPath_);
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     // Failing to listen leaves this instance running, only unreachable for later starts.
     server_.listen(socketPath_);
-    return true;
+    return Claimed::Alone;
   }
   QLocalSocket socket;
   socket.connectToServer(socketPath_);
@@ -32,7 +34,7 @@ bool SingleInstance::Claim() {
     socket.waitForBytesWritten(kConnectTimeoutMs);
     socket.disconnectFromServer();
   }
-  return false;
+  return Claimed::AnotherRuns;
 }
 
 void SingleInstance::OnConnection() {

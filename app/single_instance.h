@@ -13,12 +13,16 @@ namespace pylondex {
 class SingleInstance : public QObject {
   Q_OBJECT
  public:
-  // `folder` holds the lock file and the socket (the session's runtime folder, ending with "/").
+  // `folder` holds the lock file and the socket (the session's runtime folder, ending with "/");
+  // empty when there is none.
   SingleInstance(const QString& applicationName, const QString& folder, QObject* parent = nullptr);
 
-  // True: this is the only instance and now listens for later starts. False: another instance
-  // runs (it has been asked to come forward when it could be reached).
-  bool Claim();
+  enum class Claimed {
+    Alone,        // this is the only instance and now listens for later starts
+    AnotherRuns,  // another instance holds the lock; it has been asked to come forward
+    Unguarded,    // the lock can't be made at all (no folder, no file): run without the check
+  };
+  Claimed Claim();
 
  signals:
   // A later start asked this instance to come forward.

@@ -28,7 +28,19 @@ bool IsNonDriveDevice(const QString& name) {
   for (const char* prefix : kPrefixes) {
     if (name.startsWith(QLatin1String(prefix))) return true;
   }
-  return false;
+  // An eMMC's boot areas and its replay-protected block are disks of their own, not storage.
+  static const QRegularExpression kEmmcArea(QStringLiteral("^mmcblk[0-9]+(boot[0-9]+|rpmb)$"));
+  return kEmmcArea.match(name).hasMatch();
+}
+
+// The whole disk of a card in a reader: the mmc block driver names its disks mmcblkN, and their
+// card's type is "SD" (or "SDcombo"); an embedded eMMC reports "MMC" and is a fixed disk. The
+// kernel sets no removable flag on mmc disks, yet a card in a reader is a removable drive.
+bool IsCardInReader(const QString& disk) {
+  static const QRegularExpression kMmcDisk(QStringLiteral("^mmcblk[0-9]+$"));
+  if (!kMmcDisk.match(QFileInfo(disk).fileName()).hasMatch()) return false;
+  QFile type(disk + QStringLiteral("/device/type"));
+  return !type.open(QIODevice::ReadOnly) || type.read(16).trimmed() != "MMC";
 }
 
 // The device's folder in sysfs, with its symbolic links resolved; empty when there is none.
@@ -64,8 +76,8 @@ VolumeClass ClassifyVolume(const QString& sysfsRoot, const MountEntry& entry) {
   // A partition's disk is its parent folder; the disk carries the removable flag.
   const QString disk = QFile::exists(folder + QStringLiteral("/partition")) ? QFileInfo(folder).path() : folder;
   QFile removableFile(disk + QStringLiteral("/removable"));
-  bool removable = false;
-  if (removableFile.open(QIODevice::ReadOnly)) removable = removableFile.read(8).trimmed() == "1";
+  bool removable = IsCardInReader(disk);
+  if (!removable && removableFile.open(QIODevice::ReadOnly)) removable = removableFile.read(8).trimmed() == "1";
 
   result.kind = removable ? VolumeKind::Removable : VolumeKind::Fixed;
   // Only the part below the sysfs root counts, so a fixture's own folder names can't look like USB.

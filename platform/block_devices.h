@@ -13,8 +13,9 @@ struct VolumeClass {
   bool usb = false;  // the disk hangs below a USB controller
 };
 
-// Loop, RAM, zram, optical and network block devices, and file systems that are not on a local block
-// device (network, pseudo, FUSE other than fuseblk), are never drives.
+// Removable: the disk's removable flag, or a card in a reader (an mmc disk that is no embedded eMMC).
+// Loop, RAM, zram, optical and network block devices, an eMMC's boot and rpmb areas, and file systems
+// that are not on a local block device (network, pseudo, FUSE other than fuseblk), are never drives.
 VolumeClass ClassifyVolume(const QString& sysfsRoot, const MountEntry& entry);
 
 }  // namespace pylondex::platform

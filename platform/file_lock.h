@@ -5,22 +5,28 @@
 
 namespace pylondex::platform {
 
-// The folder for this user's session objects: $XDG_RUNTIME_DIR, else a private folder in the
-// temporary folder (made with mode 0700). Ends with "/"; empty when neither can be had.
+// The folder for this user's session objects, ending with "/": $XDG_RUNTIME_DIR when it is a folder
+// of ours, else a private folder in the temporary folder: "pylondex-<uid>", or when that name is
+// taken by anything but a folder of ours, "pylondex-<uid>-1", "-2" and so on, so that every start of
+// the same user finds the same one. Empty when none can be had; never the working folder.
 QString RuntimeFolder();
 
 class FileLock {
  public:
   enum class Kind { Shared, Exclusive };
+  enum class Result {
+    Locked,
+    HeldElsewhere,  // another holder keeps a conflicting lock
+    Failed,         // the file can't be opened or made (or the path isn't absolute)
+  };
 
   FileLock() = default;
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  // Creates the file when missing and takes the lock without waiting. False when another holder
-  // keeps a conflicting lock, or the file can't be opened.
-  bool TryLock(const QString& path, Kind kind);
+  // Creates the file when missing and takes the lock without waiting.
+  Result TryLock(const QString& path, Kind kind);
   void Unlock();
   bool Held() const { return fd_ >= 0; }
 

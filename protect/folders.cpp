@@ -29,11 +29,12 @@ QString GetProgramFolder() {
   return WithSlash(QFileInfo(path).path());
 }
 
-bool EnsureSubfolder(const QString& name, const QString& parent) {
+QString EnsureSubfolder(const QString& name, const QString& parent) {
   const QString wanted = parent + name;
   const QString found = platform::FindPath(wanted);
-  if (!found.isEmpty()) return true;
-  return ::mkdir(platform::NativePath(wanted).constData(), 0700) == 0;
+  if (!found.isEmpty()) return WithSlash(found);
+  if (::mkdir(platform::NativePath(wanted).constData(), 0700) != 0) return {};
+  return WithSlash(wanted);
 }
 
 bool GetUserDataFolder(QString& folder) {
@@ -41,11 +42,12 @@ bool GetUserDataFolder(QString& folder) {
   QDir().mkpath(base);
   base = WithSlash(base);
   for (const QString& level : {QStringLiteral("Morvelhaven Lab"), QStringLiteral("Pylondex")}) {
-    if (!EnsureSubfolder(level, base)) {
+    // The level as found: a folder that exists in another letter case is the one to go on in.
+    base = EnsureSubfolder(level, base);
+    if (base.isEmpty()) {
       folder.clear();
       return false;
     }
-    base += level + QLatin1Char('/');
   }
   folder = base;
   return true;

@@ -13,14 +13,17 @@ namespace pylondex {
 bool GetQuarantineFolder(QString& folder) {
   folder.clear();
   QString dataFolder;
-  if (!GetUserDataFolder(dataFolder) || !EnsureSubfolder(QStringLiteral("quarantine"), dataFolder)) return false;
-  const QString found = platform::FindPath(dataFolder + QStringLiteral("quarantine"));
+  if (!GetUserDataFolder(dataFolder)) return false;
+  const QString found = EnsureSubfolder(QStringLiteral("quarantine"), dataFolder);
+  if (found.isEmpty()) return false;
+  // Without its final slash, so that a symbolic link is seen as one and not as its target.
+  const QString path = found.chopped(1);
   // A file or a symbolic link under that name is no quarantine folder.
-  const quint32 attributes = found.isEmpty() ? platform::attr::kInvalid : platform::GetFileAttributes(found);
+  const quint32 attributes = platform::GetFileAttributes(path);
   if (attributes == platform::attr::kInvalid || !(attributes & platform::attr::kDirectory)) return false;
   // Quarantined files are the user's own data: a folder left open by an older build is closed again.
-  platform::RestrictToOwner(found);
-  folder = found + QLatin1Char('/');
+  platform::RestrictToOwner(path);
+  folder = found;
   return true;
 }
 

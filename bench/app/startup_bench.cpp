@@ -55,7 +55,7 @@ int OneStart(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   const QString folder = platform::RuntimeFolder();
   SingleInstance instance(QStringLiteral("PylondexStartupBench"), folder);
-  if (!instance.Claim()) return 2;
+  if (instance.Claim() == SingleInstance::Claimed::AnotherRuns) return 2;
   platform::FileLock instanceMutex;
   instanceMutex.TryLock(folder + QStringLiteral("PylondexMutex"), platform::FileLock::Kind::Shared);
   look::ApplyLook(app);

@@ -1,5 +1,9 @@
 // The program as a whole: one instance per application name (the hand-over in-process, and the
-// program started twice), a start without a display, and a quit request in its config.ini.
+// program started twice, also without a session folder), a start without a display, and a quit
+// request in its config.ini.
+#include <unistd.h>
+
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -8,6 +12,7 @@
 #include <QTest>
 
 #include "app/single_instance.h"
+#include "platform/file_lock.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
 
@@ -41,16 +46,16 @@ class ProgramTest : public QObject {
   void ASecondClaimAsksTheFirstToComeForward() {
     QTemporaryDir folder;
     SingleInstance first(QStringLiteral("Pylondex"), folder.path() + QLatin1Char('/'));
-    QVERIFY(first.Claim());
+    QCOMPARE(first.Claim(), SingleInstance::Claimed::Alone);
     QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
 
     SingleInstance second(QStringLiteral("Pylondex"), folder.path() + QLatin1Char('/'));
-    QVERIFY(!second.Claim());
+    QCOMPARE(second.Claim(), SingleInstance::Claimed::AnotherRuns);
     QTRY_COMPARE(raised.count(), 1);
 
     // Another name is another program: both run side by side.
     SingleInstance other(QStringLiteral("PylondexCopy"), folder.path() + QLatin1Char('/'));
-    QVERIFY(other.Claim());
+    QCOMPARE(other.Claim(), SingleInstance::Claimed::Alone);
     QTest::qWait(50);
     QCOMPARE(raised.count(), 1);
   }
@@ -59,14 +64,37 @@ class ProgramTest : public QObject {
     QTemporaryDir folder;
     {
       SingleInstance first(QStringLiteral("Pylondex"), folder.path() + QLatin1Char('/'));
-      QVERIFY(first.Claim());
+      QCOMPARE(first.Claim(), SingleInstance::Claimed::Alone);
     }
     SingleInstance next(QStringLiteral("Pylondex"), folder.path() + QLatin1Char('/'));
-    QVERIFY(next.Claim());
+    QCOMPARE(next.Claim(), SingleInstance::Claimed::Alone);
     QSignalSpy raised(&next, &SingleInstance::RaiseRequested);
     SingleInstance later(QStringLiteral("Pylondex"), folder.path() + QLatin1Char('/'));
-    QVERIFY(!later.Claim());
+    QCOMPARE(later.Claim(), SingleInstance::Claimed::AnotherRuns);
     QTRY_COMPARE(raised.count(), 1);
+  }
+
+  void OnlyALockHeldByAnotherEndsTheStart() {
+    QTemporaryDir folder;
+    platform::FileLock otherHolder;
+    QCOMPARE(otherHolder.TryLock(folder.filePath(QStringLiteral("Pylondex.instance")), platform::FileLock::Kind::Exclusive),
+             platform::FileLock::Result::Locked);
+    SingleInstance held(QStringLiteral("Pylondex"), folder.path() + QLatin1Char('/'));
+    QCOMPARE(held.Claim(), SingleInstance::Claimed::AnotherRuns);
+
+    // A lock that can't be made at all leaves the start unguarded, and nothing lands in the working
+    // folder.
+    QTemporaryDir working;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working.path()));
+    SingleInstance noFolder(QStringLiteral("Pylondex"), QString());
+    const SingleInstance::Claimed noFolderClaimed = noFolder.Claim();
+    SingleInstance missingFolder(QStringLiteral("Pylondex"), folder.filePath(QStringLiteral("missing/")));
+    const SingleInstance::Claimed missingFolderClaimed = missingFolder.Claim();
+    QDir::setCurrent(previous);
+    QCOMPARE(noFolderClaimed, SingleInstance::Claimed::Unguarded);
+    QCOMPARE(missingFolderClaimed, SingleInstance::Claimed::Unguarded);
+    QVERIFY(QDir(working.path()).isEmpty());
   }
 
   void TheProgramStartedTwiceRunsOnce() {
@@ -85,6 +113,38 @@ class ProgramTest : public QObject {
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(first.state(), QProcess::Running);
+
+    first.terminate();
+    QVERIFY(first.waitForFinished(10000));
+  }
+
+  void WithoutASessionFolderThePrivateFolderHoldsTheLock() {
+    // The usual name in the temporary folder is taken: the program and its second start both use
+    // the next one, and never the working folder.
+    const Sandbox sandbox;
+    QTemporaryDir temp;
+    QTemporaryDir working;
+    const QString taken = temp.filePath(QStringLiteral("pylondex-%1").arg(::geteuid()));
+    QVERIFY(testing::WriteFile(taken, "someone else's"));
+    QProcessEnvironment environment = sandbox.Environment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setWorkingDirectory(working.path());
+    first.start(QStringLiteral(PYLONDEX_EXECUTABLE), {});
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(taken + QStringLiteral("-1/PylondexMutex")), 10000);
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setWorkingDirectory(working.path());
+    second.start(QStringLiteral(PYLONDEX_EXECUTABLE), {});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(QDir(working.path()).isEmpty());
 
     first.terminate();
     QVERIFY(first.waitForFinished(10000));

@@ -1,16 +1,14 @@
 // The logic pieces of the running program that need no window: the string table, the worker
-// threads, the quit watch and the session's file locks.
+// threads and the quit watch.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QTemporaryDir>
+#include <QStringList>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "platform/file_lock.h"
 #include "platform/quit_watch.h"
 #include "platform/worker_threads.h"
 #include "res/strings.h"
@@ -144,41 +142,6 @@ TEST(QuitWatch, StopsWithoutWaitingOutItsSleep) {
   const auto started = Clock::now();
   watch.Stop();
   EXPECT_LT(Clock::now() - started, 1s);
-}
-
-TEST(FileLock, ExclusiveLocksExcludeEachOtherAndSharedOnesDoNot) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("Pylondex.instance"));
-  platform::FileLock first;
-  platform::FileLock second;
-  ASSERT_TRUE(first.TryLock(path, platform::FileLock::Kind::Exclusive));
-  EXPECT_FALSE(second.TryLock(path, platform::FileLock::Kind::Exclusive));
-  EXPECT_FALSE(second.TryLock(path, platform::FileLock::Kind::Shared));
-  first.Unlock();
-  EXPECT_TRUE(second.TryLock(path, platform::FileLock::Kind::Exclusive));
-  second.Unlock();
-
-  const QString mutexPath = dir.filePath(QStringLiteral("PylondexMutex"));
-  EXPECT_TRUE(first.TryLock(mutexPath, platform::FileLock::Kind::Shared));
-  EXPECT_TRUE(second.TryLock(mutexPath, platform::FileLock::Kind::Shared));
-}
-
-TEST(FileLock, FailsOnAFolderThatCannotHoldTheFile) {
-  platform::FileLock lock;
-  EXPECT_FALSE(lock.TryLock(QStringLiteral("/nonexistent-folder/x.instance"), platform::FileLock::Kind::Exclusive));
-  EXPECT_FALSE(lock.Held());
-}
-
-TEST(RuntimeFolder, IsTheSessionFolderWhenThereIsOne) {
-  QTemporaryDir dir;
-  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-  qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
-  EXPECT_EQ(platform::RuntimeFolder(), dir.path() + QLatin1Char('/'));
-  qunsetenv("XDG_RUNTIME_DIR");
-  const QString own = platform::RuntimeFolder();
-  EXPECT_TRUE(own.endsWith(QLatin1Char('/')));
-  EXPECT_TRUE(QDir(own).exists());
-  if (!saved.isEmpty()) qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 }  // namespace

@@ -35,6 +35,51 @@ TEST(DriveTable, UsbStickGetsALetterWithItsTypeAndBus) {
   EXPECT_EQ(drives.LogicalDrives(), Bit(s) | Bit(d) | Bit(i));
 }
 
+struct CardCase {
+  const char* name;
+  VolumeSpec volume;
+  DriveType type;  // NoRootDir: the volume gets no letter
+  bool usb;
+};
+
+void PrintTo(const CardCase& card, std::ostream* out) { *out << card.name; }
+
+VolumeSpec Card(const char* device, bool usb = false, const char* type = "SD") {
+  VolumeSpec volume{usb, false};
+  volume.mmcDevice = QLatin1String(device);
+  volume.mmcType = QLatin1String(type);
+  return volume;
+}
+
+class MmcCardTest : public ::testing::TestWithParam<CardCase> {};
+
+// A card in a reader is removable whatever its disk's removable flag says; an embedded eMMC is a
+// fixed disk, and its boot and rpmb areas hold no file system of the user's.
+TEST_P(MmcCardTest, IsClassifiedByWhatItIs) {
+  FixtureSystem system;
+  const QString root = system.AddVolume(QStringLiteral("CARD"), GetParam().volume);
+  DriveTable& drives = DriveTable::System();
+  const QChar letter = system.LetterOf(root);
+  if (GetParam().type == DriveType::NoRootDir) {
+    EXPECT_TRUE(letter.isNull());
+    EXPECT_EQ(drives.LogicalDrives(), 0u);
+    return;
+  }
+  ASSERT_FALSE(letter.isNull());
+  EXPECT_EQ(drives.TypeOf(letter), GetParam().type);
+  EXPECT_EQ(drives.IsUsbBus(letter), GetParam().usb);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, MmcCardTest,
+    ::testing::Values(CardCase{"SdCardPartition", Card("mmcblk0p1"), DriveType::Removable, false},
+                      CardCase{"SdCardWithoutPartitions", Card("mmcblk1"), DriveType::Removable, false},
+                      CardCase{"SdCardInUsbReader", Card("mmcblk0p1", true), DriveType::Removable, true},
+                      CardCase{"EmbeddedEmmc", Card("mmcblk0p2", false, "MMC"), DriveType::Fixed, false},
+                      CardCase{"EmmcBootArea", Card("mmcblk0boot0", false, "MMC"), DriveType::NoRootDir, false},
+                      CardCase{"EmmcRpmbArea", Card("mmcblk0rpmb", false, "MMC"), DriveType::NoRootDir, false}),
+    [](const ::testing::TestParamInfo<CardCase>& card) { return std::string(card.param.name); });
+
 TEST(DriveTable, MountsThatAreNotDrivesGetNoLetter) {
   FixtureSystem system;
   // Loop devices (snap packages), RAM, zram, optical, network and pseudo file systems.

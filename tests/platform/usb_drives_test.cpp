@@ -15,6 +15,8 @@ const VolumeSpec kStick{true, true};
 const VolumeSpec kUsbDisk{true, false};
 const VolumeSpec kInternal{false, false, QStringLiteral("ext4")};
 const VolumeSpec kCardReader{false, true};  // removable, not on USB
+// An SD card in a built-in reader: its mmc disk reports removable 0.
+const VolumeSpec kSdCard{false, false, QStringLiteral("vfat"), QStringLiteral("mmcblk0p1")};
 
 quint32 Bit(QChar letter) { return 1u << (letter.unicode() - u'A'); }
 
@@ -29,7 +31,8 @@ TEST_F(UsbDrives, EnumerationListsRemovablesAndUsbDisksOnly) {
   const QChar usbDisk = system_.LetterOf(system_.AddVolume(QStringLiteral("USBDISK"), kUsbDisk));
   system_.LetterOf(system_.AddVolume(QStringLiteral("DATA"), kInternal));
   const QChar reader = system_.LetterOf(system_.AddVolume(QStringLiteral("CARD"), kCardReader));
-  EXPECT_EQ(EnumerateUsbDrives(), QString(stick) + usbDisk + reader);
+  const QChar sdCard = system_.LetterOf(system_.AddVolume(QStringLiteral("SDCARD"), kSdCard));
+  EXPECT_EQ(EnumerateUsbDrives(), QString(stick) + usbDisk + reader + sdCard);
 }
 
 TEST_F(UsbDrives, PlatformKindFollowsTheReport) {

@@ -70,6 +70,23 @@ TEST_F(QuarantineStoreTest, FileInPlaceOfTheFolderIsNoFolderAndNothingIsDeleted)
   EXPECT_EQ(ReadBytes(threat), QByteArray("MZ"));
 }
 
+TEST_F(QuarantineStoreTest, DataFolderInAnotherLetterCaseHoldsTheQuarantine) {
+  const QString maker = QDir::cleanPath(QuarantineFolder() + QStringLiteral("../.."));
+  const QString otherCase = QDir::cleanPath(maker + QStringLiteral("/../morvelhaven lab"));
+  ASSERT_TRUE(QDir().mkpath(otherCase));
+
+  const QString threat = Drive() + QStringLiteral("/run.exe");
+  ASSERT_TRUE(WriteBytes(threat, "MZ"));
+  EXPECT_TRUE(DeleteThreat(threat, {Drive()}));
+  EXPECT_FALSE(PathExists(threat));
+  const QString qua = otherCase + QStringLiteral("/Pylondex/quarantine/run.exe.qua");
+  EXPECT_EQ(ReadBytes(qua), QuarantineBytes(threat, "MZ"));
+  EXPECT_FALSE(PathExists(maker));  // no second spelling beside the one found
+
+  EXPECT_EQ(RestoreQuarantinedFile(qua), restore::kToOrigin);
+  EXPECT_EQ(ReadBytes(threat), QByteArray("MZ"));
+}
+
 TEST_F(QuarantineStoreTest, EmptyFileBecomesHeaderOnly) {
   const QString threat = Drive() + QStringLiteral("/empty.vbs");
   ASSERT_TRUE(WriteBytes(threat, ""));

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "platform/drive_table.h"
 #include "platform/native_path.h"
@@ -47,20 +48,12 @@ FixtureSystem::~FixtureSystem() {
 
 QString FixtureSystem::AddVolume(const QString& label, const VolumeSpec& volume) {
   const int disk = nextDisk_++;
-  const QString diskName = QStringLiteral("sd") + QChar(u'b' + disk);
-  const QString partName = diskName + QStringLiteral("1");
-  const unsigned major = 8;
   const unsigned minor = static_cast<unsigned>(16 * (disk + 1) + 1);
-
-  const QString bus = volume.usb ? QStringLiteral("devices/pci0000:00/0000:00:14.0/usb1/1-%1/1-%1:1.0/host%1/target%1:0:0/%1:0:0:0")
-                                 : QStringLiteral("devices/pci0000:00/0000:00:17.0/ata%1/host%1/target%1:0:0/%1:0:0:0");
-  const QString diskDir = SysfsRoot() + QLatin1Char('/') + bus.arg(disk + 1) + QStringLiteral("/block/") + diskName;
-  const QString partDir = diskDir + QLatin1Char('/') + partName;
-  QDir().mkpath(partDir);
-  WriteFile(diskDir + QStringLiteral("/removable"), volume.removable ? "1\n" : "0\n");
-  WriteFile(partDir + QStringLiteral("/partition"), "1\n");
+  const QString deviceDir = volume.mmcDevice.isEmpty() ? AddScsiDevice(disk, volume) : AddMmcDevice(disk, volume);
+  const unsigned major = volume.mmcDevice.isEmpty() ? 8 : 179;
+  const QString partName = QFileInfo(deviceDir).fileName();
   const QString link = SysfsRoot() + QStringLiteral("/dev/block/%1:%2").arg(major).arg(minor);
-  QFile::link(QDir(SysfsRoot() + QStringLiteral("/dev/block")).relativeFilePath(partDir), link);
+  QFile::link(QDir(SysfsRoot() + QStringLiteral("/dev/block")).relativeFilePath(deviceDir), link);
 
   const QString mountPoint = dir_.path() + QStringLiteral("/media/") + label;
   QDir().mkpath(mountPoint);
@@ -71,6 +64,38 @@ QString FixtureSystem::AddVolume(const QString& label, const VolumeSpec& volume)
                                     .arg(Escape(mountPoint), volume.fsType, partName)});
   WriteTable();
   return mountPoint;
+}
+
+QString FixtureSystem::AddScsiDevice(int disk, const VolumeSpec& volume) {
+  const QString diskName = QStringLiteral("sd") + QChar(u'b' + disk);
+  const QString bus = volume.usb ? QStringLiteral("devices/pci0000:00/0000:00:14.0/usb1/1-%1/1-%1:1.0/host%1/target%1:0:0/%1:0:0:0")
+                                 : QStringLiteral("devices/pci0000:00/0000:00:17.0/ata%1/host%1/target%1:0:0/%1:0:0:0");
+  const QString diskDir = SysfsRoot() + QLatin1Char('/') + bus.arg(disk + 1) + QStringLiteral("/block/") + diskName;
+  const QString partDir = diskDir + QStringLiteral("/") + diskName + QStringLiteral("1");
+  QDir().mkpath(partDir);
+  WriteFile(diskDir + QStringLiteral("/removable"), volume.removable ? "1\n" : "0\n");
+  WriteFile(partDir + QStringLiteral("/partition"), "1\n");
+  return partDir;
+}
+
+QString FixtureSystem::AddMmcDevice(int disk, const VolumeSpec& volume) {
+  // mmcblkN is the card's disk; mmcblkNpM its partitions, and an eMMC's boot and rpmb areas are disks
+  // of their own below it.
+  static const QRegularExpression kName(QStringLiteral("^(mmcblk([0-9]+))(p[0-9]+)?"));
+  const QRegularExpressionMatch name = kName.match(volume.mmcDevice);
+  const QString host = volume.usb ? QStringLiteral("devices/pci0000:00/0000:00:14.0/usb1/1-%1/1-%1:1.0/rtsx_usb_sdmmc.%1")
+                                  : QStringLiteral("devices/platform/fe320000.mmc%1");
+  const QString card = SysfsRoot() + QLatin1Char('/') + host.arg(disk + 1) +
+                       QStringLiteral("/mmc_host/mmc%1/mmc%1:0001").arg(name.captured(2));
+  const QString diskDir = card + QStringLiteral("/block/") + name.captured(1);
+  const QString deviceDir = volume.mmcDevice == name.captured(1) ? diskDir : diskDir + QLatin1Char('/') + volume.mmcDevice;
+  QDir().mkpath(deviceDir);
+  WriteFile(card + QStringLiteral("/type"), volume.mmcType.toUtf8() + '\n');
+  WriteFile(diskDir + QStringLiteral("/removable"), volume.removable ? "1\n" : "0\n");
+  QFile::link(QStringLiteral("../.."), diskDir + QStringLiteral("/device"));  // the disk's card
+  if (deviceDir != diskDir) WriteFile(deviceDir + QStringLiteral("/removable"), "0\n");
+  if (name.hasCaptured(3)) WriteFile(deviceDir + QStringLiteral("/partition"), "1\n");
+  return deviceDir;
 }
 
 void FixtureSystem::BindMount(const QString& mountPoint, const QString& otherPlace) {

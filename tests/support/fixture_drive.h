@@ -13,6 +13,13 @@ struct VolumeSpec {
   bool usb = true;
   bool removable = true;
   QString fsType = QStringLiteral("vfat");
+  // A card behind an mmc host instead of a SCSI disk: the volume's block device, such as "mmcblk0p1"
+  // (a partition of the card mmcblk0), "mmcblk0" (the whole card), "mmcblk0boot0" or "mmcblk0rpmb"
+  // (areas of an eMMC). `usb` tells whether the reader hangs below USB; the card's disk reports the
+  // `removable` flag given here, which the kernel sets to 0 for mmc disks.
+  QString mmcDevice{};
+  // The card's type as the mmc core names it: "SD", or "MMC" for an embedded eMMC.
+  QString mmcType = QStringLiteral("SD");
 };
 
 class FixtureSystem {
@@ -43,6 +50,9 @@ class FixtureSystem {
     QString text;
   };
   void WriteTable();
+  // The device folder of the volume's partition (or whole disk) in the fake sysfs.
+  QString AddScsiDevice(int disk, const VolumeSpec& volume);
+  QString AddMmcDevice(int disk, const VolumeSpec& volume);
 
   QTemporaryDir dir_;
   std::vector<Line> lines_;

@@ -9,22 +9,10 @@ TempHome::TempHome() {
   QDir().mkpath(ConfigHome());
   QDir().mkpath(MachineHiveDir());
   QDir().mkpath(Desktop());
-  Set("HOME", Home());
-  Set("XDG_DATA_HOME", DataHome());
-  Set("XDG_CONFIG_HOME", ConfigHome());
-  Set("PYLONDEX_MACHINE_HIVE_DIR", MachineHiveDir());
-}
-
-TempHome::~TempHome() {
-  for (const auto& [name, value] : saved_) {
-    if (value.first) qputenv(name.constData(), value.second);
-    else qunsetenv(name.constData());
-  }
-}
-
-void TempHome::Set(const char* name, const QString& value) {
-  if (!saved_.count(name)) saved_[name] = {qEnvironmentVariableIsSet(name), qgetenv(name)};
-  qputenv(name, value.toUtf8());
+  environment_.Set("HOME", Home());
+  environment_.Set("XDG_DATA_HOME", DataHome());
+  environment_.Set("XDG_CONFIG_HOME", ConfigHome());
+  environment_.Set("PYLONDEX_MACHINE_HIVE_DIR", MachineHiveDir());
 }
 
 }  // namespace pylondex::testing

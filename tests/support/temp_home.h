@@ -1,18 +1,16 @@
 #pragma once
 // A user's home, XDG folders and the machine hive's folder in a temporary folder, for the length of
 // a test.
-#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
-#include <map>
+#include "tests/support/scoped_environment.h"
 
 namespace pylondex::testing {
 
 class TempHome {
  public:
   TempHome();
-  ~TempHome();
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;
 
@@ -24,10 +22,8 @@ class TempHome {
   QString Desktop() const { return Home() + QStringLiteral("/Desktop"); }
 
  private:
-  void Set(const char* name, const QString& value);
-
   QTemporaryDir dir_;
-  std::map<QByteArray, std::pair<bool, QByteArray>> saved_;
+  ScopedEnvironment environment_;
 };
 
 }  // namespace pylondex::testing

@@ -1,0 +1,94 @@
+// Where the DOS attributes are asked for on each file system, and the fall-back when the file system's
+// own call isn't answered (as on this machine's ext4, which answers neither the FAT ioctl nor
+// "system.ntfs_attrib", only Samba's "user.DOSATTRIB").
+#include "platform/dos_attributes.h"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <vector>
+
+#include "platform/native_path.h"
+#include "tests/support/fixture_drive.h"
+
+namespace pylondex::platform {
+namespace {
+
+using Store = DosAttributeStore;
+
+constexpr long kVfat = 0x4d44;
+constexpr long kExfat = 0x2011BAB0;
+constexpr long kNtfs3 = 0x7366746e;
+constexpr long kFuse = 0x65735546;  // fuseblk: ntfs-3g, or any other FUSE file system
+constexpr long kExt4 = 0xEF53;
+
+struct StoreCase {
+  const char* name;
+  long magic;
+  std::vector<Store> stores;
+};
+
+void PrintTo(const StoreCase& store, std::ostream* out) { *out << store.name; }
+
+class DosAttributeStoresTest : public ::testing::TestWithParam<StoreCase> {};
+
+TEST_P(DosAttributeStoresTest, AreAskedInOrder) {
+  const std::span<const Store> stores = DosAttributeStoresFor(GetParam().magic);
+  EXPECT_EQ(std::vector<Store>(stores.begin(), stores.end()), GetParam().stores);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, DosAttributeStoresTest,
+                         ::testing::Values(StoreCase{"Vfat", kVfat, {Store::FatIoctl}},
+                                           StoreCase{"Exfat", kExfat, {Store::FatIoctl}},
+                                           StoreCase{"Ntfs3", kNtfs3, {Store::NtfsXattr}},
+                                           StoreCase{"Fuse", kFuse, {Store::NtfsXattr, Store::SambaXattr}},
+                                           StoreCase{"Ext4", kExt4, {Store::SambaXattr}},
+                                           StoreCase{"Unknown", 0, {Store::SambaXattr}}),
+                         [](const ::testing::TestParamInfo<StoreCase>& store) { return std::string(store.param.name); });
+
+class DosAttributesTest : public ::testing::Test {
+ protected:
+  DosAttributesTest() { EXPECT_TRUE(testing::WriteFile(dir_.filePath(QStringLiteral("worm.exe")), "MZ")); }
+  QByteArray File() const { return NativePath(dir_.filePath(QStringLiteral("worm.exe"))); }
+  // Writes go through a descriptor of the file, as every change of a file on a drive does.
+  bool Write(quint32 attributes, long magic) const {
+    const int fd = ::open(File().constData(), O_RDONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && WriteDosAttributesOf(fd, attributes, magic);
+    if (fd >= 0) ::close(fd);
+    return written;
+  }
+  QByteArray SambaText() const {
+    char text[32] = {};
+    const ssize_t size = ::lgetxattr(File().constData(), "user.DOSATTRIB", text, sizeof text);
+    return size > 0 ? QByteArray(text, size) : QByteArray();
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(DosAttributesTest, OnFuseSambasTextIsTheFallBack) {
+  ASSERT_EQ(FileSystemMagic(File()), kExt4) << "the fall-back needs a file system with user attributes";
+  EXPECT_FALSE(ReadDosAttributes(File(), kFuse).has_value());  // the leading-dot rule then decides
+
+  ASSERT_TRUE(Write(0x26, kFuse));
+  EXPECT_EQ(SambaText(), QByteArray("0x26"));
+  EXPECT_EQ(ReadDosAttributes(File(), kFuse), 0x26u);
+  ASSERT_TRUE(Write(0x20, kFuse));
+  EXPECT_EQ(ReadDosAttributes(File(), kFuse), 0x20u);
+}
+
+TEST_F(DosAttributesTest, WhereTheFileSystemsOwnCallIsNotAnsweredNothingIsReadOrWritten) {
+  ASSERT_TRUE(testing::SetHidden(QString::fromUtf8(File())));
+  for (const long magic : {kVfat, kExfat, kNtfs3}) {
+    EXPECT_FALSE(ReadDosAttributes(File(), magic).has_value()) << std::hex << magic;
+    EXPECT_FALSE(Write(0, magic)) << std::hex << magic;
+  }
+  EXPECT_EQ(SambaText(), QByteArray("0x22"));  // Samba's text is no store of these file systems
+}
+
+}  // namespace
+}  // namespace pylondex::platform
