@@ -17,6 +17,7 @@
 #include "platform/ui/desktop_folder_opener.h"
 #include "platform/usb_drives.h"
 #include "res/strings.h"
+#include "res/text_ids.h"
 #include "res/ui/look.h"
 
 namespace pylondex {
@@ -56,7 +57,7 @@ int CPylondexApp::Run(int argc, char** argv) {
   previousHandler = qInstallMessageHandler(StartupMessages);
   QApplication app(toolkitArgc, argv);
   qInstallMessageHandler(previousHandler);
-  QApplication::setApplicationDisplayName(LoadString(kProductNameText));
+  QApplication::setApplicationDisplayName(LoadString(text::kProductName));
   QApplication::setOrganizationName(QStringLiteral("Morvelhaven Lab"));
   QApplication::setQuitOnLastWindowClosed(false);
   // The toolkit's own texts (the buttons of message boxes, edit menus) in Arabic.

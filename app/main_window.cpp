@@ -25,8 +25,10 @@
 #include "protect/folders.h"
 #include "protect/settings.h"
 #include "protect/ui/password_dialogs.h"
+#include "res/image_ids.h"
 #include "res/page_ids.h"
 #include "res/strings.h"
+#include "res/text_ids.h"
 #include "res/tray_commands.h"
 #include "res/ui/images.h"
 #include "res/ui/look.h"
@@ -35,15 +37,19 @@ namespace pylondex {
 
 namespace {
 
-constexpr int kHelpFailedText = 194;
 
 struct NavigationEntry {
   int text;
   int image;
 };
-// Buttons 1000..1005 for pages 1..6. The first two take their images crosswise.
+// Buttons 1000..1005 for pages 1..6.
 constexpr NavigationEntry kNavigation[page::kCount] = {
-    {136, 138}, {137, 137}, {138, 139}, {139, 140}, {140, 141}, {141, 142},
+    {text::kHomePage, image::kHomePage},
+    {text::kShieldPage, image::kShieldPage},
+    {text::kScanPage, image::kScanPage},
+    {text::kDataProtectionPage, image::kDataProtectionPage},
+    {text::kToolsPage, image::kToolsPage},
+    {text::kQuarantinePage, image::kQuarantinePage},
 };
 
 CPylondexDlg* theMainWindow = nullptr;
@@ -66,7 +72,7 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
     : QDialog(parent), setup_(std::move(setup)), handOver_(std::make_unique<UiHandOverScope>()) {
   theMainWindow = this;
   setObjectName(QStringLiteral("MainWindow"));
-  setWindowTitle(LoadString(kProductNameText));
+  setWindowTitle(LoadString(text::kProductName));
   setWindowIcon(ApplicationIcon());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -307,7 +313,7 @@ bool CPylondexDlg::OpenHelpFile() {
   // Nothing opens a file that is not there; the desktop's opener would only report it later.
   const QFileInfo help(setup_.helpFile);
   if (help.isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(help.absoluteFilePath()))) return true;
-  OpenMessage(isVisible() ? this : nullptr, LoadString(kHelpFailedText));
+  OpenMessage(isVisible() ? this : nullptr, LoadString(text::kHelpMissing));
   return false;
 }
 

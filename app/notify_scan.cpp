@@ -8,25 +8,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "res/image_ids.h"
 #include "res/strings.h"
+#include "res/text_ids.h"
 #include "res/ui/images.h"
 #include "res/ui/look.h"
 
 namespace pylondex {
-
-namespace {
-constexpr int kScanningText = 196;
-constexpr int kNoThreatsText = 198;
-constexpr int kScanningImage = 139;
-constexpr int kNoThreatsImage = 189;
-}  // namespace
 
 CNotifyScan::CNotifyScan(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
   setObjectName(QStringLiteral("NotifyScan"));
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
-  setWindowTitle(LoadString(kProductNameText));
+  setWindowTitle(LoadString(text::kProductName));
   setWindowIcon(ApplicationIcon());
 
   // A caption strip of our own (the product's name and a close box), so the window's outer size
@@ -34,7 +29,7 @@ CNotifyScan::CNotifyScan(QWidget* parent)
   auto* caption = new QWidget(this);
   caption->setObjectName(QStringLiteral("NotifyCaption"));
   caption->setAttribute(Qt::WA_StyledBackground);
-  auto* title = new QLabel(LoadString(kProductNameText), caption);
+  auto* title = new QLabel(LoadString(text::kProductName), caption);
   title->setObjectName(QStringLiteral("NotifyTitle"));
   close_ = new QToolButton(caption);
   close_->setObjectName(QStringLiteral("NotifyClose"));
@@ -66,7 +61,7 @@ CNotifyScan::CNotifyScan(QWidget* parent)
   hideTimer_.setInterval(kHideAfter);
   connect(&hideTimer_, &QTimer::timeout, this, &CNotifyScan::HidePopup);
 
-  ShowMessage(kNoThreatsImage, kNoThreatsText);
+  ShowMessage(image::kNoThreats, text::kNoThreats);
   PlaceAboveTaskbar();
 }
 
@@ -99,7 +94,7 @@ void CNotifyScan::ShowInPlace() {
 bool CNotifyScan::ShowScanning() {
   if (!placed_) return false;
   hideTimer_.stop();
-  ShowMessage(kScanningImage, kScanningText);
+  ShowMessage(image::kScanning, text::kScanning);
   ShowInPlace();
   return true;
 }
@@ -107,7 +102,7 @@ bool CNotifyScan::ShowScanning() {
 bool CNotifyScan::ShowNoThreats() {
   if (!placed_) return false;
   if (!hideTimer_.isActive()) hideTimer_.start();
-  ShowMessage(kNoThreatsImage, kNoThreatsText);
+  ShowMessage(image::kNoThreats, text::kNoThreats);
   ShowInPlace();
   return true;
 }

@@ -4,22 +4,15 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "res/image_ids.h"
 #include "res/strings.h"
+#include "res/text_ids.h"
 #include "res/ui/images.h"
 #include "res/ui/look.h"
 
 namespace pylondex {
 
 namespace {
-constexpr int kProtectedText = 142;
-constexpr int kThreatText = 143;
-constexpr int kHelpText = 146;
-constexpr int kSettingsText = 147;
-constexpr int kProtectedImage = 144;
-constexpr int kProtectedHotImage = 143;
-constexpr int kThreatImage = 194;
-constexpr int kSettingsImage = 147;
-constexpr int kHelpImage = 148;
 
 QToolButton* BarButton(QWidget* parent, const QString& name, const QString& text, const QIcon& icon, int iconSide) {
   auto* button = new QToolButton(parent);
@@ -40,15 +33,15 @@ CTopChildDlg::CTopChildDlg(QWidget* parent) : QWidget(parent) {
   setFixedHeight(look::DialogUnitsY(50));
 
   auto* logo = new QLabel(this);
-  logo->setPixmap(LoadPixmap(128, QSize(44, 44), devicePixelRatioF()));
-  auto* name = new QLabel(LoadString(kProductNameText), this);
+  logo->setPixmap(LoadPixmap(image::kApplication, QSize(44, 44), devicePixelRatioF()));
+  auto* name = new QLabel(LoadString(text::kProductName), this);
   name->setObjectName(QStringLiteral("ProductName"));
   // The name is Latin text: it keeps its own direction inside the right-to-left bar.
   name->setLayoutDirection(Qt::LeftToRight);
 
   status_ = BarButton(this, QStringLiteral("StatusButton"), QString(), QIcon(), 32);
-  help_ = BarButton(this, QStringLiteral("HelpButton"), LoadString(kHelpText), LoadImage(kHelpImage), 22);
-  settings_ = BarButton(this, QStringLiteral("SettingsButton"), LoadString(kSettingsText), LoadImage(kSettingsImage), 22);
+  help_ = BarButton(this, QStringLiteral("HelpButton"), LoadString(text::kHelp), LoadImage(image::kHelp), 22);
+  settings_ = BarButton(this, QStringLiteral("SettingsButton"), LoadString(text::kSettings), LoadImage(image::kSettings), 22);
   connect(status_, &QToolButton::clicked, this, &CTopChildDlg::OnStatusClicked);
   connect(help_, &QToolButton::clicked, this, &CTopChildDlg::HelpRequested);
   connect(settings_, &QToolButton::clicked, this, &CTopChildDlg::SettingsRequested);
@@ -72,13 +65,13 @@ void CTopChildDlg::SetProtectionState(bool safe) {
   QIcon icon;
   if (safe) {
     // The hot image shows while the pointer is over the button.
-    icon.addPixmap(LoadPixmap(kProtectedImage, status_->iconSize(), devicePixelRatioF()), QIcon::Normal);
-    icon.addPixmap(LoadPixmap(kProtectedHotImage, status_->iconSize(), devicePixelRatioF()), QIcon::Active);
+    icon.addPixmap(LoadPixmap(image::kProtected, status_->iconSize(), devicePixelRatioF()), QIcon::Normal);
+    icon.addPixmap(LoadPixmap(image::kProtectedHot, status_->iconSize(), devicePixelRatioF()), QIcon::Active);
   } else {
-    icon = LoadImage(kThreatImage);
+    icon = LoadImage(image::kThreat);
   }
   status_->setIcon(icon);
-  status_->setText(LoadString(safe ? kProtectedText : kThreatText));
+  status_->setText(LoadString(safe ? text::kProtected : text::kDeleteTheThreats));
   update();
 }
 

@@ -3,13 +3,13 @@
 #include <QGuiApplication>
 
 #include "res/strings.h"
+#include "res/text_ids.h"
 #include "res/tray_commands.h"
 #include "res/ui/images.h"
 
 namespace pylondex {
 
 namespace {
-constexpr int kTrayText = 186;
 constexpr int kBalloonTimeoutMs = 15000;
 
 struct MenuEntry {
@@ -18,8 +18,10 @@ struct MenuEntry {
 };
 // The menu's order; the first entry is the default one.
 constexpr MenuEntry kMenu[] = {
-    {tray::kOpenMainWindow, 187}, {0, 0}, {tray::kSafeOpen, 193}, {tray::kScan, 192},
-    {0, 0}, {tray::kUpdate, 189}, {0, 0}, {tray::kQuit, 188},
+    {tray::kOpenMainWindow, text::kOpenMainWindow}, {0, 0},
+    {tray::kSafeOpen, text::kSafeOpenDrives},       {tray::kScan, text::kScanDrives}, {0, 0},
+    {tray::kUpdate, text::kUpdate},                 {0, 0},
+    {tray::kQuit, text::kQuit},
 };
 }  // namespace
 
@@ -69,11 +71,11 @@ void TrayIcon::Start() {
 
 bool TrayIcon::AddTrayIcon() {
   if (removed_ || !trayAvailable_()) return false;
-  const QString text = LoadString(kTrayText);
+  const QString text = LoadString(text::kTrayTip);
   icon_.setToolTip(text);
   icon_.hide();  // a fresh add, also after the tray host came back
   icon_.show();
-  icon_.showMessage(LoadString(kProductNameText), text, QSystemTrayIcon::Information, kBalloonTimeoutMs);
+  icon_.showMessage(LoadString(text::kProductName), text, QSystemTrayIcon::Information, kBalloonTimeoutMs);
   added_ = true;
   emit Added();
   return true;

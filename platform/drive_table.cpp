@@ -10,7 +10,8 @@ namespace pylondex::platform {
 
 namespace {
 
-// Letters are handed out from C, as on the system the program comes from; A and B come last.
+// Letters are handed out from C, where users expect their drives to begin; A and B, the floppy
+// letters, come last.
 constexpr char16_t kLetterOrder[] = u"CDEFGHIJKLMNOPQRSTUVWXYZBA";
 
 quint32 Bit(QChar letter) { return 1u << (letter.unicode() - u'A'); }

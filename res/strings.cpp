@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "res/text_ids.h"
+
 namespace pylondex {
 
 namespace {
@@ -12,8 +14,7 @@ struct Entry {
   const char16_t* text;
 };
 
-// Sorted by id. "ours" marks the texts that no window of the original wording gave; they are
-// written in the same voice.
+// Sorted by id.
 constexpr Entry kTable[] = {
     {136, u"وضع الحماية"},
     {137, u"USB درع"},
@@ -43,11 +44,11 @@ constexpr Entry kTable[] = {
     {193, u"محركات أقراص USB مفتوحة بأمان"},
     {194, u" ويمكن العثور على وثيقة التعليمات. "},
     {196, u" فحص سريع أو USB تشغيل محركات الأقراص "},
-    {197, u"يتم فحص محركات أقراص USB الخاصة بك..."},  // ours
+    {197, u"يتم فحص محركات أقراص USB الخاصة بك..."},
     {198, u"لا توجد تهديدات بالبحث عن"},
-    {199, u"تم اكتشاف تهديدات على محرك أقراص USB"},  // ours
+    {199, u"تم اكتشاف تهديدات على محرك أقراص USB"},
     {200, u"درع USB"},
-    {201, u"يفحص Keldrum Guardian محركات أقراص USB فور توصيلها ويحذف التهديدات التي يجدها عليها."},  // ours
+    {201, u"يفحص Keldrum Guardian محركات أقراص USB فور توصيلها ويحذف التهديدات التي يجدها عليها."},
     {202, u" التهديد "},
     {203, u" الدولة "},
     {205, u"حذف"},
@@ -68,8 +69,8 @@ constexpr Entry kTable[] = {
     {221, u"وقف"},
     {222, u"حذف"},
     {223, u"حذف الكل"},
-    {224, u"تلقيح USB"},  // ours
-    {225, u"امنع البرامج الضارة من التشغيل التلقائي من محركات أقراص USB الخاص بك ومن الانتقال إلى أجهزة الكمبيوتر الأخرى."},  // ours
+    {224, u"تلقيح USB"},
+    {225, u"امنع البرامج الضارة من التشغيل التلقائي من محركات أقراص USB الخاص بك ومن الانتقال إلى أجهزة الكمبيوتر الأخرى."},
     {227, u"حذف"},
     {228, u" يتم التحقق من Keldrum Guardian محركات أقراص USB الخاص بك. الرجاء المحاولة مرة أخرى بعد فترة من الوقت هذا... "},
     {229, u"مشبوه"},
@@ -160,8 +161,8 @@ constexpr Entry kTable[] = {
     {322, u"استعادة الملف من الحجر الصحي إلى الملف الأصلي."},
     {323, u"حذف كافة الملفات المعزولة تماما."},
     {324, u"وقد نجح استعادة% s."},
-    {325, u"فشلت استعادة %s. ربما يوجد ملف بالاسم نفسه أو أن المجلد للقراءة فقط."},  // ours
-    {326, u"تمت استعادة %s إلى سطح المكتب الخاص بك."},  // ours
+    {325, u"فشلت استعادة %s. ربما يوجد ملف بالاسم نفسه أو أن المجلد للقراءة فقط."},
+    {326, u"تمت استعادة %s إلى سطح المكتب الخاص بك."},
     {328, u"تحديث"},
     {329, u"التحقق من وجود تحديثات."},
     {330, u"تحديث"},
@@ -170,9 +171,9 @@ constexpr Entry kTable[] = {
     {335, u"زيارة موقعنا على الانترنت."},
     {336, u"دعم"},
     {337, u"الحصول على الدعم التقني."},
-    {kProductNameText, u"Keldrum Guardian"},
-    {kAutoDeleteBoxText, u"حذف التهديدات تلقائيا"},
-    {kUpdaterFailedText, u"The update program can not run.\r\nPlease try again or reinstall the software."},
+    {text::kProductName, u"Keldrum Guardian"},
+    {text::kAutoDeleteBox, u"حذف التهديدات تلقائيا"},
+    {text::kUpdaterFailed, u"The update program can not run.\r\nPlease try again or reinstall the software."},
 };
 
 constexpr bool IsSortedAndUnique() {

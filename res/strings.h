@@ -5,17 +5,11 @@
 
 namespace pylondex {
 
-// Texts of the windows themselves (captions, a check box) that have no string-table id of their
-// own; they live in the same table, in a range the string table never uses.
-inline constexpr int kProductNameText = 901;      // "Keldrum Guardian": main window and pop-up captions
-inline constexpr int kAutoDeleteBoxText = 902;    // the shield page's automatic-deletion check box
-inline constexpr int kUpdaterFailedText = 903;    // the update program could not be started
-
 // The text of `id` as the table holds it (blanks and line breaks included), or the empty text for an
 // id the table does not hold. An Arabic line that begins with a left-to-right word ("USB درع")
 // gets a right-to-left mark (U+200F) before that word, after the line's leading blanks: every
 // Arabic text then reads as a right-to-left paragraph wherever it is shown (labels, menus, message
-// boxes, window titles, the tray), as it did in the right-to-left original, instead of taking
+// boxes, window titles, the tray), as the right-to-left window around it does, instead of taking
 // its direction from its first letter. Texts without Arabic are left exactly as they are.
 QString LoadString(int id);
 

@@ -22,6 +22,7 @@
 #include "app/tray_icon.h"
 #include "platform/file_lock.h"
 #include "res/strings.h"
+#include "res/text_ids.h"
 #include "res/ui/look.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
@@ -51,7 +52,7 @@ int OneStart(int argc, char** argv) {
   if (ownPlatform) qputenv("QT_QPA_PLATFORM", "offscreen");
   int toolkitArgc = argc > 0 ? 1 : 0;
   QApplication app(toolkitArgc, argv);
-  QApplication::setApplicationDisplayName(LoadString(kProductNameText));
+  QApplication::setApplicationDisplayName(LoadString(text::kProductName));
   QApplication::setQuitOnLastWindowClosed(false);
   const QString folder = platform::RuntimeFolder();
   SingleInstance instance(QStringLiteral("PylondexStartupBench"), folder);

@@ -24,6 +24,7 @@
 #include "detect/examination.h"
 #include "detect/ui/shield_page.h"
 #include "quarantine/store.h"
+#include "res/image_ids.h"
 #include "res/page_ids.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
@@ -81,7 +82,7 @@ class PopupWatch : public QObject {
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (object == &popup_ && event->type() == QEvent::Show && popup_.MessageImage() == 139 && !seen) {
+    if (object == &popup_ && event->type() == QEvent::Show && popup_.MessageImage() == image::kScanning && !seen) {
       at = Clock::now();
       seen = true;
     }

@@ -10,12 +10,9 @@
 #include "platform/program_locks.h"
 #include "platform/ui/ui_thread.h"
 #include "platform/usb_drives.h"
+#include "res/text_ids.h"
 
 namespace pylondex {
-
-namespace {
-constexpr int kDeleteThreatsFirstText = 215;
-}  // namespace
 
 void SafeOpenDrives(CShieldChildDlg& shieldPage) {
   const QString letters = UsbDriveList::Shared().PrunedCopy();
@@ -23,13 +20,13 @@ void SafeOpenDrives(CShieldChildDlg& shieldPage) {
   bool allDeleted = false;
   if (!RunOnUiThread([&] { allDeleted = shieldPage.AllRowsDeleted(); })) return;
   if (!allDeleted) {
-    shieldPage.ShowWorkerMessage(kDeleteThreatsFirstText);
+    shieldPage.ShowWorkerMessage(text::kDeleteThreatsFirst);
     return;
   }
 
   std::unique_lock examination(ExaminationLock(), std::try_to_lock);
   if (!examination.owns_lock()) {
-    shieldPage.ShowWorkerMessage(CShieldChildDlg::kBusyText);
+    shieldPage.ShowWorkerMessage(text::kDrivesBusy);
     return;
   }
   const QStringList roots = DriveRoots(letters);

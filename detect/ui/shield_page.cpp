@@ -18,7 +18,9 @@
 #include "protect/settings.h"
 #include "protect/ui/my_button.h"
 #include "protect/ui/password_dialogs.h"
+#include "res/image_ids.h"
 #include "res/strings.h"
+#include "res/text_ids.h"
 #include "res/tray_commands.h"
 #include "res/ui/look.h"
 
@@ -26,62 +28,47 @@ namespace pylondex {
 
 namespace {
 
-constexpr int kHeaderTitle = 200;
-constexpr int kHeaderDescription = 201;
-constexpr int kThreatColumn = 202;
-constexpr int kStateColumn = 203;
-constexpr int kDeleteText = 205;
-constexpr int kDeleteAllText = 206;
-constexpr int kSafeOpenTitle = 207;
-constexpr int kSafeOpenDescription = 208;
-constexpr int kSafeOpenImage = 190;
-constexpr int kRiskyLabel = 209;
-constexpr int kDeletedLabel = 210;
-constexpr int kFailedLabel = 213;
-constexpr int kMaybeReadOnlyText = 214;
-constexpr int kDeletedIcon = 196;
-constexpr int kRiskyIcon = 197;
 
 }  // namespace
 
 CShieldChildDlg::CShieldChildDlg(PageServices services, QWidget* parent)
     : ChildPage(parent),
       services_(std::move(services)),
-      riskyLabel_(LoadString(kRiskyLabel)),
-      deletedLabel_(LoadString(kDeletedLabel)),
-      failedLabel_(LoadString(kFailedLabel)),
+      riskyLabel_(LoadString(text::kRisky)),
+      deletedLabel_(LoadString(text::kDeleted)),
+      failedLabel_(LoadString(text::kDeleteFailed)),
       settingsFile_(ProgramSettingsFile()),
       autoDeleteOn_(IsAutoDeleteOn(settingsFile_)) {
 
   header_ = new CMyButton(this);
   header_->setObjectName(QStringLiteral("ShieldHeader"));
-  header_->setText(LoadString(kHeaderTitle));
-  header_->SetDescription(LoadString(kHeaderDescription));
+  header_->setText(LoadString(text::kShieldTitle));
+  header_->SetDescription(LoadString(text::kShieldDescription));
   header_->SetHoverTracking(false);
   header_->SetCaptionColour(look::kHeadingGrey);
   header_->setFocusPolicy(Qt::NoFocus);
 
-  rows_.SetHeaders(LoadString(kThreatColumn), LoadString(kStateColumn));
+  rows_.SetHeaders(LoadString(text::kThreatColumn), LoadString(text::kStateColumn));
   view_ = new ThreatView(rows_, this);
 
-  delete_ = new QPushButton(LoadString(kDeleteText), this);
+  delete_ = new QPushButton(LoadString(text::kDelete), this);
   delete_->setObjectName(QStringLiteral("DeleteButton"));
-  deleteAll_ = new QPushButton(LoadString(kDeleteAllText), this);
+  deleteAll_ = new QPushButton(LoadString(text::kDeleteAll), this);
   deleteAll_->setObjectName(QStringLiteral("DeleteAllButton"));
   for (QPushButton* button : {delete_, deleteAll_}) button->setAutoDefault(false);  // Enter deletes nothing
   connect(delete_, &QPushButton::clicked, this, &CShieldChildDlg::DeleteSelected);
   connect(deleteAll_, &QPushButton::clicked, this, &CShieldChildDlg::DeleteAll);
 
-  autoDelete_ = new QCheckBox(LoadString(kAutoDeleteBoxText), this);
+  autoDelete_ = new QCheckBox(LoadString(text::kAutoDeleteBox), this);
   autoDelete_->setObjectName(QStringLiteral("AutoDeleteBox"));
   autoDelete_->setChecked(autoDeleteOn_);
   connect(autoDelete_, &QCheckBox::clicked, this, &CShieldChildDlg::OnAutoDeleteClicked);
 
   safeOpen_ = new CMyButton(this);
   safeOpen_->setObjectName(QStringLiteral("SafeOpenButton"));
-  safeOpen_->setText(LoadString(kSafeOpenTitle));
-  safeOpen_->SetDescription(LoadString(kSafeOpenDescription));
-  safeOpen_->SetImage(kSafeOpenImage);
+  safeOpen_->setText(LoadString(text::kSafeOpenTitle));
+  safeOpen_->SetDescription(LoadString(text::kSafeOpenDescription));
+  safeOpen_->SetImage(image::kSafeOpen);
   safeOpen_->setCursor(Qt::PointingHandCursor);
   connect(safeOpen_, &CMyButton::clicked, this, &CShieldChildDlg::SafeOpen);
 
@@ -122,7 +109,7 @@ bool CShieldChildDlg::ListRows(const QStringList& threats) {
     return RunOnUiThread([&] { rows_.AppendRows(rows); });
   });
   for (const QString& threat : threats) {
-    if (!batches.Add({threat, riskyLabel_, kRiskyIcon})) return false;
+    if (!batches.Add({threat, riskyLabel_, image::kRiskyRow})) return false;
   }
   return batches.Flush();
 }
@@ -132,7 +119,7 @@ bool CShieldChildDlg::DeleteRowThreats(const std::vector<int>& rows, const QStri
   HandOverBatches<RowState> batches([&](std::vector<RowState>&& states) {
     return RunOnUiThread([&] {
       for (const RowState& state : states) {
-        rows_.SetState(state.row, state.deleted ? deletedLabel_ : failedLabel, state.deleted ? kDeletedIcon : kRiskyIcon);
+        rows_.SetState(state.row, state.deleted ? deletedLabel_ : failedLabel, state.deleted ? image::kDeletedRow : image::kRiskyRow);
       }
     });
   });
@@ -189,7 +176,7 @@ void CShieldChildDlg::RunDeletion(bool everyRow) {
       deleting_ = false;
       UpdateButtons();
     });
-    ShowWorkerMessage(kBusyText);
+    ShowWorkerMessage(text::kDrivesBusy);
     return;
   }
 
@@ -211,7 +198,7 @@ void CShieldChildDlg::RunDeletion(bool everyRow) {
     update();
   });
   examination.unlock();
-  if (!allDeleted) ShowWorkerMessage(kMaybeReadOnlyText);
+  if (!allDeleted) ShowWorkerMessage(text::kMaybeReadOnly);
 }
 
 void CShieldChildDlg::SafeOpen() {

@@ -23,9 +23,6 @@ class ThreatView;
 class CShieldChildDlg : public ChildPage {
   Q_OBJECT
  public:
-  // The shield is busy with the drives: try again after the scan.
-  static constexpr int kBusyText = 211;
-
   CShieldChildDlg(PageServices services, QWidget* parent);
 
   // On the examination thread, holding the examination lock: replaces the rows with `threats` and,

@@ -89,7 +89,7 @@ void ThreatView::resizeEvent(QResizeEvent* event) {
 
 void ThreatView::FitColumns() {
   const int width = viewport()->width();
-  // Before the view has a width of its own, the widths it had in the original layout.
+  // Before the view has a width of its own, the widths of the page at its usual size.
   const int path = width > 0 ? width * 4 / 5 : 450;
   const int state = width > 0 ? width - path : 150;
   setColumnWidth(0, path);

@@ -10,6 +10,7 @@
 #include "platform/ui/ui_thread.h"
 #include "protect/passwords.h"
 #include "res/strings.h"
+#include "res/text_ids.h"
 #include "res/ui/images.h"
 #include "res/ui/look.h"
 
@@ -17,10 +18,6 @@ namespace pylondex {
 
 namespace {
 
-constexpr int kWrongPasswordText = 277;
-constexpr int kMismatchText = 278;
-constexpr int kNoRightsText = 269;
-constexpr int kCannotStoreText = 284;
 
 QLineEdit* MaskedEdit(QWidget* parent, const QString& name) {
   auto* edit = new QLineEdit(parent);
@@ -54,20 +51,20 @@ void PrepareDialog(QDialog* dialog, int titleText) {
 
 CSetPwdDlg::CSetPwdDlg(QWidget* parent, RegistrySettingNames names) : QDialog(parent), names_(std::move(names)) {
   setObjectName(QStringLiteral("SetPasswordDialog"));
-  PrepareDialog(this, 271);
+  PrepareDialog(this, text::kSetPasswordTitle);
   old_ = MaskedEdit(this, QStringLiteral("OldPassword"));
   new_ = MaskedEdit(this, QStringLiteral("NewPassword"));
   confirm_ = MaskedEdit(this, QStringLiteral("ConfirmPassword"));
 
   auto* form = new QFormLayout;
-  form->addRow(new QLabel(LoadString(272).trimmed(), this), old_);
-  form->addRow(new QLabel(LoadString(273).trimmed(), this), new_);
-  form->addRow(new QLabel(LoadString(274).trimmed(), this), confirm_);
+  form->addRow(new QLabel(LoadString(text::kOldPassword).trimmed(), this), old_);
+  form->addRow(new QLabel(LoadString(text::kNewPassword).trimmed(), this), new_);
+  form->addRow(new QLabel(LoadString(text::kConfirmPassword).trimmed(), this), confirm_);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog of fixed content: nothing to resize
   layout->addLayout(form);
   layout->addSpacing(look::DialogUnitsY(6));
-  layout->addWidget(OkCancel(this, 275, 276, ok_));
+  layout->addWidget(OkCancel(this, text::kSetPasswordOk, text::kSetPasswordCancel, ok_));
 
   // The old password is asked for only when there is one.
   hadPassword_ = IsPasswordSet(names_);
@@ -81,15 +78,15 @@ void CSetPwdDlg::accept() {
   const QString confirmText = confirm_->text();
   int problem = 0;
   if (hadPassword_ && (oldText.isEmpty() || !VerifyPassword(oldText, names_))) {
-    problem = kWrongPasswordText;
+    problem = text::kWrongPassword;
   } else if (newText.isEmpty() || confirmText.isEmpty()) {
-    problem = kWrongPasswordText;
+    problem = text::kWrongPassword;
   } else if (newText != confirmText) {
-    problem = kMismatchText;
+    problem = text::kPasswordsDiffer;
   } else if (!ProbeAdminRights()) {
-    problem = kNoRightsText;
+    problem = text::kNoAdminRights;
   } else if (!StorePassword(newText, names_)) {
-    problem = kCannotStoreText;
+    problem = text::kPasswordNotStored;
   }
   if (problem != 0) {
     OpenMessage(this, LoadString(problem));
@@ -101,20 +98,20 @@ void CSetPwdDlg::accept() {
 
 CVerifyPwdDlg::CVerifyPwdDlg(QWidget* parent, RegistrySettingNames names) : QDialog(parent), names_(std::move(names)) {
   setObjectName(QStringLiteral("VerifyPasswordDialog"));
-  PrepareDialog(this, 279);
+  PrepareDialog(this, text::kVerifyPasswordTitle);
   password_ = MaskedEdit(this, QStringLiteral("Password"));
 
-  auto* prompt = new QLabel(LoadString(280), this);
+  auto* prompt = new QLabel(LoadString(text::kVerifyPasswordPrompt), this);
   prompt->setWordWrap(true);
   auto* form = new QFormLayout;
-  form->addRow(new QLabel(LoadString(281), this), password_);
+  form->addRow(new QLabel(LoadString(text::kPassword), this), password_);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog of fixed content: nothing to resize
   layout->addWidget(prompt);
   layout->addSpacing(look::DialogUnitsY(4));
   layout->addLayout(form);
   layout->addSpacing(look::DialogUnitsY(6));
-  layout->addWidget(OkCancel(this, 282, 283, ok_));
+  layout->addWidget(OkCancel(this, text::kVerifyPasswordOk, text::kVerifyPasswordCancel, ok_));
   password_->setFocus();
 }
 
@@ -123,7 +120,7 @@ void CVerifyPwdDlg::accept() {
     QDialog::accept();
     return;
   }
-  OpenMessage(this, LoadString(kWrongPasswordText));
+  OpenMessage(this, LoadString(text::kWrongPassword));
 }
 
 void OpenPasswordDialog(QPointer<QDialog>& slot, const std::function<QDialog*()>& make, QObject* context,

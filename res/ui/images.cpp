@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include "res/image_ids.h"
+
 namespace pylondex {
 
 namespace {
@@ -30,7 +32,7 @@ QPixmap LoadPixmap(int id, QSize size, qreal devicePixelRatio) {
 QIcon ApplicationIcon() {
   QIcon icon;
   for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    icon.addPixmap(LoadPixmap(128, QSize(side, side)));
+    icon.addPixmap(LoadPixmap(image::kApplication, QSize(side, side)));
   }
   return icon;
 }

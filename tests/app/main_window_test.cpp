@@ -27,8 +27,10 @@
 #include "platform/usb_drives.h"
 #include "protect/passwords.h"
 #include "protect/ui/password_dialogs.h"
+#include "res/image_ids.h"
 #include "res/page_ids.h"
 #include "res/strings.h"
+#include "res/text_ids.h"
 #include "res/tray_commands.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
@@ -153,21 +155,21 @@ class MainWindowTest : public QObject {
     QCOMPARE(added.count(), 1);
     QVERIFY(window.Tray().IsAdded());
     QVERIFY(window.Tray().Icon().isVisible());
-    QCOMPARE(window.Tray().Icon().toolTip(), LoadString(186));
+    QCOMPARE(window.Tray().Icon().toolTip(), LoadString(text::kTrayTip));
     QTest::qWait(50);
     QVERIFY(!window.isVisible());
     QVERIFY(!window.WasShown());
     QVERIFY(!window.Popup().isVisible());
     QVERIFY(examinations_->Lists().isEmpty());  // no USB drive: no examination
-    QCOMPARE(window.VisiblePage(), 1);
+    QCOMPARE(window.VisiblePage(), page::kHome);
     QVERIFY(window.NavigationButton(1)->isChecked());
     QVERIFY(window.TopBar().IsProtected());
-    QCOMPARE(window.TopBar().StatusButton()->text(), LoadString(142));
+    QCOMPARE(window.TopBar().StatusButton()->text(), LoadString(text::kProtected));
   }
 
   void NavigationButtonsShowTheirPagePressed_data() {
     QTest::addColumn<int>("index");
-    for (int index = 1; index <= 6; ++index) QTest::addRow("page %d", index) << index;
+    for (int index = 1; index <= page::kCount; ++index) QTest::addRow("page %d", index) << index;
   }
   void NavigationButtonsShowTheirPagePressed() {
     QFETCH(int, index);
@@ -179,7 +181,7 @@ class MainWindowTest : public QObject {
     auto* stack = window.findChild<QStackedWidget*>();
     QCOMPARE(stack->currentWidget(), window.Page(index));
     QVERIFY(window.Page(index)->isVisible());
-    for (int other = 1; other <= 6; ++other) {
+    for (int other = 1; other <= page::kCount; ++other) {
       QCOMPARE(window.NavigationButton(other)->isChecked(), other == index);
       if (other != index) QVERIFY(!window.Page(other)->isVisible());
     }
@@ -187,20 +189,22 @@ class MainWindowTest : public QObject {
     // Clicking the pressed button again keeps it pressed.
     QTest::mouseClick(window.NavigationButton(index), Qt::LeftButton);
     QVERIFY(window.NavigationButton(index)->isChecked());
-    QCOMPARE(window.NavigationButton(index)->text(), LoadString(135 + index));
+    const int texts[] = {text::kHomePage,           text::kShieldPage, text::kScanPage,
+                         text::kDataProtectionPage, text::kToolsPage,  text::kQuarantinePage};
+    QCOMPARE(window.NavigationButton(index)->text(), LoadString(texts[index - 1]));
   }
 
   void AnIndexOutsideThePagesShowsNone() {
     CPylondexDlg window(Setup());
     window.ShowMainWindow();
-    window.ShowPage(7);
+    window.ShowPage(page::kCount + 1);
     QCOMPARE(window.VisiblePage(), 0);
-    for (int index = 1; index <= 6; ++index) {
+    for (int index = 1; index <= page::kCount; ++index) {
       QVERIFY(!window.NavigationButton(index)->isChecked());
       QVERIFY(!window.Page(index)->isVisible());
     }
-    window.ShowPage(3);
-    QVERIFY(window.NavigationButton(3)->isChecked());
+    window.ShowPage(page::kScan);
+    QVERIFY(window.NavigationButton(page::kScan)->isChecked());
   }
 
   void EscAndTheCloseBoxHideTheWindowAndEnterDoesNothing() {
@@ -223,8 +227,8 @@ class MainWindowTest : public QObject {
     QMenu& menu = window.Tray().Menu();
     const QList<QAction*> actions = menu.actions();
     QCOMPARE(actions.size(), 8);
-    const int commands[] = {32774, 0, 32778, 32775, 0, 32776, 0, 32772};
-    const int texts[] = {187, 0, 193, 192, 0, 189, 0, 188};
+    const int commands[] = {tray::kOpenMainWindow, 0, tray::kSafeOpen, tray::kScan, 0, tray::kUpdate, 0, tray::kQuit};
+    const int texts[] = {text::kOpenMainWindow, 0, text::kSafeOpenDrives, text::kScanDrives, 0, text::kUpdate, 0, text::kQuit};
     for (int i = 0; i < 8; ++i) {
       QCOMPARE(actions[i]->isSeparator(), commands[i] == 0);
       if (commands[i] == 0) continue;
@@ -246,24 +250,24 @@ class MainWindowTest : public QObject {
     };
 
     trigger(tray::kSafeOpen);  // safe open leaves the window in the tray
-    QCOMPARE(Recorded(window, 2)->commands, QList<int>{tray::kSafeOpen});
+    QCOMPARE(Recorded(window, page::kShield)->commands, QList<int>{tray::kSafeOpen});
     QVERIFY(!window.isVisible());
 
     trigger(tray::kScan);
     QVERIFY(window.isVisible());
-    QCOMPARE(window.VisiblePage(), 3);
-    QCOMPARE(Recorded(window, 3)->commands, QList<int>{tray::kScan});
+    QCOMPARE(window.VisiblePage(), page::kScan);
+    QCOMPARE(Recorded(window, page::kScan)->commands, QList<int>{tray::kScan});
 
     window.hide();
     trigger(tray::kUpdate);
     QVERIFY(window.isVisible());
-    QCOMPARE(window.VisiblePage(), 1);
-    QCOMPARE(Recorded(window, 1)->commands, QList<int>{tray::kUpdate});
+    QCOMPARE(window.VisiblePage(), page::kHome);
+    QCOMPARE(Recorded(window, page::kHome)->commands, QList<int>{tray::kUpdate});
 
     window.hide();
     trigger(tray::kOpenMainWindow);
     QVERIFY(window.isVisible());
-    QCOMPARE(window.VisiblePage(), 1);
+    QCOMPARE(window.VisiblePage(), page::kHome);
 
     window.hide();
     emit window.Tray().Icon().activated(QSystemTrayIcon::Trigger);  // a left click
@@ -295,7 +299,7 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(dialog->isVisible());
     dialog->Password()->setText(QStringLiteral("secret"));
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-    QCOMPARE(testing::AnswerMessageBox(), LoadString(277));
+    QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kWrongPassword));
     QCOMPARE(ended.count(), 0);
     QTest::keyClick(dialog, Qt::Key_Escape);  // cancelled: everything keeps running
     QTRY_VERIFY(!window.QuitPasswordDialog());
@@ -429,13 +433,13 @@ class MainWindowTest : public QObject {
     CPylondexDlg window(Setup());
     window.ShowMainWindow();
     QTest::mouseClick(window.TopBar().StatusButton(), Qt::LeftButton);
-    QCOMPARE(window.VisiblePage(), 1);
+    QCOMPARE(window.VisiblePage(), page::kHome);
     window.TopBar().SetProtectionState(false);
-    QCOMPARE(window.TopBar().StatusButton()->text(), LoadString(143));
+    QCOMPARE(window.TopBar().StatusButton()->text(), LoadString(text::kDeleteTheThreats));
     QTest::mouseClick(window.TopBar().StatusButton(), Qt::LeftButton);
-    QCOMPARE(window.VisiblePage(), 2);
+    QCOMPARE(window.VisiblePage(), page::kShield);
     window.TopBar().SetProtectionState(true);
-    QCOMPARE(window.TopBar().StatusButton()->text(), LoadString(142));
+    QCOMPARE(window.TopBar().StatusButton()->text(), LoadString(text::kProtected));
   }
 
   void HelpOpensTheDocumentOrSaysItCannot() {
@@ -444,12 +448,12 @@ class MainWindowTest : public QObject {
     CPylondexDlg window(Setup());
     window.ShowMainWindow();
 
-    // No document: message 194, nothing handed to the desktop.
+    // No document: a message, nothing handed to the desktop.
     QTimer::singleShot(0, window.TopBar().HelpButton(), &QToolButton::click);
-    QCOMPARE(testing::AnswerMessageBox(), LoadString(194));
+    QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kHelpMissing));
     QVERIFY(opener.opened.isEmpty());
     QTest::keyClick(&window, Qt::Key_F1);  // the toolkit's help request goes the same way
-    QCOMPARE(testing::AnswerMessageBox(), LoadString(194));
+    QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kHelpMissing));
 
     QFile help(home_->Home() + QStringLiteral("/Pylondex.html"));
     QVERIFY(help.open(QIODevice::WriteOnly));
@@ -572,7 +576,7 @@ class MainWindowTest : public QObject {
     CPylondexDlg window(std::move(setup));
     window.Popup().SetHideInterval(10s);
     window.Start();
-    QTRY_VERIFY(window.Popup().isVisible() && window.Popup().MessageImage() == 189);
+    QTRY_VERIFY(window.Popup().isVisible() && window.Popup().MessageImage() == image::kNoThreats);
     QVERIFY(window.Popup().HideTimerRunning());
     QVERIFY(!window.isVisible());
     QVERIFY(window.TopBar().IsProtected());
@@ -587,7 +591,7 @@ class MainWindowTest : public QObject {
     CPylondexDlg window(std::move(setup));
     window.Start();
     QTRY_VERIFY(window.isVisible());
-    QTRY_COMPARE(window.VisiblePage(), 2);
+    QTRY_COMPARE(window.VisiblePage(), page::kShield);
     QTRY_VERIFY(!window.TopBar().IsProtected());
     QVERIFY(!window.Popup().isVisible());
     window.Workers().JoinAll();
@@ -600,7 +604,7 @@ class MainWindowTest : public QObject {
     std::atomic<bool> waiting{false};
     setup.examination = [&](CPylondexDlg& window) {
       waiting = true;
-      answered = RunOnUiThread([&window] { window.ShowPage(2); }) ? 1 : 0;
+      answered = RunOnUiThread([&window] { window.ShowPage(page::kShield); }) ? 1 : 0;
     };
     system_->AddVolume(QStringLiteral("STICK"));
     {

@@ -7,7 +7,9 @@
 #include <QToolButton>
 
 #include "app/notify_scan.h"
+#include "res/image_ids.h"
 #include "res/strings.h"
+#include "res/text_ids.h"
 
 namespace pylondex {
 
@@ -35,18 +37,18 @@ class NotifyScanTest : public QObject {
     CNotifyScan popup;
     popup.SetHideInterval(60ms);
     QVERIFY(!popup.isVisible());
-    QCOMPARE(popup.MessageImage(), 189);  // the text set when it is made
-    QCOMPARE(popup.MessageText(), LoadString(198));
+    QCOMPARE(popup.MessageImage(), image::kNoThreats);  // the text set when it is made
+    QCOMPARE(popup.MessageText(), LoadString(text::kNoThreats));
 
     QVERIFY(popup.ShowScanning());
     QVERIFY(popup.isVisible());
-    QCOMPARE(popup.MessageImage(), 139);
-    QCOMPARE(popup.MessageText(), LoadString(196));
+    QCOMPARE(popup.MessageImage(), image::kScanning);
+    QCOMPARE(popup.MessageText(), LoadString(text::kScanning));
     QVERIFY(!popup.HideTimerRunning());
 
     QVERIFY(popup.ShowNoThreats());
-    QCOMPARE(popup.MessageImage(), 189);
-    QCOMPARE(popup.MessageText(), LoadString(198));
+    QCOMPARE(popup.MessageImage(), image::kNoThreats);
+    QCOMPARE(popup.MessageText(), LoadString(text::kNoThreats));
     QVERIFY(popup.HideTimerRunning());
     QTRY_VERIFY_WITH_TIMEOUT(!popup.isVisible(), 2000);
     QVERIFY(!popup.HideTimerRunning());

@@ -6,6 +6,7 @@
 
 #include "detect/threat_rows.h"
 #include "detect/threat_rules.h"
+#include "res/image_ids.h"
 #include "tests/support/fixture_drive.h"
 
 namespace pylondex {
@@ -63,14 +64,14 @@ TEST(AllDeleted, EveryRowMustCarryTheDeletedLabel) {
   const QString deleted = QStringLiteral("حذف");
   ThreatRowModel rows;
   EXPECT_TRUE(AllDeleted(rows, deleted));  // no rows
-  rows.AppendRows({{QStringLiteral("/m/a.exe"), deleted, 196}, {QStringLiteral("/m/b.exe"), deleted, 196}});
+  rows.AppendRows({{QStringLiteral("/m/a.exe"), deleted, image::kDeletedRow}, {QStringLiteral("/m/b.exe"), deleted, image::kDeletedRow}});
   EXPECT_TRUE(AllDeleted(rows, deleted));
-  rows.SetState(1, QStringLiteral("محفوف بالمخاطر"), 197);
+  rows.SetState(1, QStringLiteral("محفوف بالمخاطر"), image::kRiskyRow);
   EXPECT_FALSE(AllDeleted(rows, deleted));
-  rows.SetState(1, QStringLiteral("DELETED"), 196);
+  rows.SetState(1, QStringLiteral("DELETED"), image::kDeletedRow);
   EXPECT_FALSE(AllDeleted(rows, QStringLiteral("deleted")));  // row 0 still reads حذف
   rows.Clear();
-  rows.AppendRows({{QStringLiteral("/m/c.exe"), QStringLiteral("Deleted"), 196}});
+  rows.AppendRows({{QStringLiteral("/m/c.exe"), QStringLiteral("Deleted"), image::kDeletedRow}});
   EXPECT_TRUE(AllDeleted(rows, QStringLiteral("deleted")));  // letter case is not looked at
 }
 

@@ -12,6 +12,7 @@
 #include "platform/quit_watch.h"
 #include "platform/worker_threads.h"
 #include "res/strings.h"
+#include "res/text_ids.h"
 
 namespace pylondex {
 namespace {
@@ -21,11 +22,11 @@ using Clock = std::chrono::steady_clock;
 
 TEST(StringTable, KeepsTextsAndAnswersEmptyForUnknownIds) {
   // Blanks around a text and inside it are part of it, as are line breaks.
-  EXPECT_EQ(LoadString(209), QStringLiteral("محفوف بالمخاطر"));
+  EXPECT_EQ(LoadString(text::kRisky), QStringLiteral("محفوف بالمخاطر"));
   EXPECT_TRUE(LoadString(253).endsWith(QStringLiteral("\r\n")));
-  EXPECT_TRUE(LoadString(269).contains(QStringLiteral("\"تشغيل كمسؤول\"")));
-  EXPECT_EQ(LoadString(kProductNameText), QStringLiteral("Keldrum Guardian"));
-  EXPECT_EQ(LoadString(kUpdaterFailedText),
+  EXPECT_TRUE(LoadString(text::kNoAdminRights).contains(QStringLiteral("\"تشغيل كمسؤول\"")));
+  EXPECT_EQ(LoadString(text::kProductName), QStringLiteral("Keldrum Guardian"));
+  EXPECT_EQ(LoadString(text::kUpdaterFailed),
             QStringLiteral("The update program can not run.\r\nPlease try again or reinstall the software."));
   EXPECT_TRUE(LoadString(0).isNull());
   EXPECT_TRUE(LoadString(100000).isNull());
@@ -35,11 +36,11 @@ TEST(StringTable, KeepsTextsAndAnswersEmptyForUnknownIds) {
 TEST(StringTable, ArabicTextsAreRightToLeftParagraphs) {
   // A line that starts with a Latin word gets the right-to-left mark after its blanks, nothing else.
   const QChar mark(0x200F);
-  EXPECT_EQ(LoadString(137), mark + QStringLiteral("USB درع"));
-  EXPECT_EQ(LoadString(192), QStringLiteral(" ") + mark + QStringLiteral("USB  تفحص محركات أقراص  "));
+  EXPECT_EQ(LoadString(text::kShieldPage), mark + QStringLiteral("USB درع"));
+  EXPECT_EQ(LoadString(text::kScanDrives), QStringLiteral(" ") + mark + QStringLiteral("USB  تفحص محركات أقراص  "));
   EXPECT_EQ(LoadString(248), QStringLiteral(" ") + mark + QStringLiteral("Pylondex فشل في الوصول إلى الاختيار registry.\r\n") +
                                  mark + QStringLiteral("Please إذا كان المستخدم الحالي الإدارية الحق في الوصول إلى التسجيل. "));
-  EXPECT_EQ(LoadString(271).trimmed(), QStringLiteral("اعدادت كلمة السر"));
+  EXPECT_EQ(LoadString(text::kSetPasswordTitle).trimmed(), QStringLiteral("اعدادت كلمة السر"));
 
   // Every line of every text that holds Arabic reads right to left, whatever its first letter.
   int arabicTexts = 0;

@@ -26,8 +26,10 @@
 #include "protect/ui/my_button.h"
 #include "protect/ui/password_dialogs.h"
 #include "quarantine/store.h"
+#include "res/image_ids.h"
 #include "res/page_ids.h"
 #include "res/strings.h"
+#include "res/text_ids.h"
 #include "res/tray_commands.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
@@ -39,11 +41,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kRisky = 209;
-constexpr int kDeleted = 210;
-constexpr int kFailed = 213;
-constexpr int kRiskyIcon = 197;
-constexpr int kDeletedIcon = 196;
+constexpr int kRisky = text::kRisky;
+constexpr int kDeleted = text::kDeleted;
+constexpr int kFailed = text::kDeleteFailed;
+constexpr int kRiskyIcon = image::kRiskyRow;
+constexpr int kDeletedIcon = image::kDeletedRow;
 
 // A row as the user sees it: its label and its icon.
 struct RowLook {
@@ -194,8 +196,8 @@ class ShieldPageTest : public QObject {
     QCOMPARE(first.data().toString(), IsolateLtr(stick + QStringLiteral("/autorun.inf")));
     QVERIFY(!first.data(Qt::DecorationRole).value<QIcon>().isNull());
     QCOMPARE(page.View()->model()->index(0, 1).data().toString(), LoadString(kDeleted));
-    QCOMPARE(page.View()->model()->headerData(0, Qt::Horizontal).toString(), LoadString(202));
-    QCOMPARE(page.View()->model()->headerData(1, Qt::Horizontal).toString(), LoadString(203));
+    QCOMPARE(page.View()->model()->headerData(0, Qt::Horizontal).toString(), LoadString(text::kThreatColumn));
+    QCOMPARE(page.View()->model()->headerData(1, Qt::Horizontal).toString(), LoadString(text::kStateColumn));
   }
 
   void ASecondStickIsExaminedWithTheFirst() {
@@ -262,7 +264,7 @@ class ShieldPageTest : public QObject {
       testing::WriteFile(stick + QStringLiteral("/visible.exe"), "MZ");  // not hidden, named by nothing
     });
     QVERIFY(!clean.isEmpty());
-    QTRY_VERIFY(window->Popup().isVisible() && window->Popup().MessageImage() == 189);
+    QTRY_VERIFY(window->Popup().isVisible() && window->Popup().MessageImage() == image::kNoThreats);
     QVERIFY(window->Popup().HideTimerRunning());
     QVERIFY(!window->isVisible());
     QCOMPARE(Paths(page), QStringList{threat});  // the last rows stay as they were
@@ -367,7 +369,7 @@ class ShieldPageTest : public QObject {
 
     // Every row, one of them failing: its row says so, and one message follows the run.
     QTest::mouseClick(page.DeleteAllButton(), Qt::LeftButton);
-    QCOMPARE(testing::AnswerMessageBox(), LoadString(214));
+    QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kMaybeReadOnly));
     QVERIFY(DeletionEnded(page));
     QCOMPARE(LookOf(page, first), Look(kDeleted, kDeletedIcon));
     QCOMPARE(LookOf(page, stuck), Look(kFailed, kRiskyIcon));
@@ -401,7 +403,7 @@ class ShieldPageTest : public QObject {
       for (QPushButton* button : {page.DeleteButton(), page.DeleteAllButton()}) {
         page.View()->SelectRow(0);
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(testing::AnswerMessageBox(), LoadString(211));
+        QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kDrivesBusy));
         QVERIFY(DeletionEnded(page));
         QCOMPARE(LookOf(page, threat), Look(kRisky, kRiskyIcon));
         QVERIFY(QFile::exists(threat));
@@ -413,7 +415,7 @@ class ShieldPageTest : public QObject {
     QCOMPARE(LookOf(page, threat), Look(kDeleted, kDeletedIcon));
     std::unique_lock held(ExaminationLock());
     QTest::mouseClick(page.SafeOpenButton(), Qt::LeftButton);
-    QCOMPARE(testing::AnswerMessageBox(), LoadString(211));
+    QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kDrivesBusy));
     QVERIFY(opened_.isEmpty());
   }
 
@@ -423,7 +425,7 @@ class ShieldPageTest : public QObject {
     window->Start();
     QTRY_COMPARE(window->Workers().Running(), 0);  // the look at the drives present at start found none
     window->ShowMainWindow();
-    window->ShowPage(2);
+    window->ShowPage(page::kShield);
     QVERIFY(page.AutoDeleteBox()->isChecked());
     QTest::mouseClick(page.AutoDeleteBox(), Qt::LeftButton);
     QVERIFY(!page.AutoDeleteBox()->isChecked());
@@ -447,7 +449,7 @@ class ShieldPageTest : public QObject {
     auto window = MakeWindow();
     CShieldChildDlg& page = Shield(*window);
     window->ShowMainWindow();
-    window->ShowPage(2);
+    window->ShowPage(page::kShield);
 
     QTest::mouseClick(page.AutoDeleteBox(), Qt::LeftButton);
     auto* dialog = qobject_cast<CVerifyPwdDlg*>(page.PasswordDialog());
@@ -465,7 +467,7 @@ class ShieldPageTest : public QObject {
     QTRY_VERIFY(dialog->isVisible());
     dialog->Password()->setText(QStringLiteral("secret"));
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-    QCOMPARE(testing::AnswerMessageBox(), LoadString(277));
+    QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kWrongPassword));
     QVERIFY(page.AutoDeleteBox()->isChecked());
     dialog->Password()->setText(QStringLiteral("Secret"));
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
@@ -492,10 +494,10 @@ class ShieldPageTest : public QObject {
 
     // From the button and from the tray alike, and the tray leaves the window where it was.
     QTest::mouseClick(page.SafeOpenButton(), Qt::LeftButton);
-    QCOMPARE(testing::AnswerMessageBox(), LoadString(215));
+    QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kDeleteThreatsFirst));
     window->hide();
     window->RunTrayCommand(tray::kSafeOpen);
-    QCOMPARE(testing::AnswerMessageBox(), LoadString(215));
+    QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kDeleteThreatsFirst));
     QVERIFY(!window->isVisible());
     QVERIFY(opened_.isEmpty());
 

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "protect/ui/my_button.h"
+#include "res/image_ids.h"
 
 namespace pylondex {
 
@@ -83,7 +84,7 @@ class MyButtonTest : public QObject {
     button.setLayoutDirection(direction);
     button.setText(QStringLiteral("Caption"));
     button.SetCaptionColour(QColor(200, 0, 0));
-    button.SetImage(196);  // a green badge
+    button.SetImage(image::kDeletedRow);  // a green badge
     button.resize(300, 80);
     const QImage picture = button.grab().toImage();
     const Extent caption = ExtentOf(picture, QColor(200, 0, 0));

@@ -9,6 +9,7 @@
 #include "protect/passwords.h"
 #include "protect/ui/password_dialogs.h"
 #include "res/strings.h"
+#include "res/text_ids.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/ui_test_helpers.h"
@@ -56,13 +57,13 @@ class PasswordDialogsTest : public QObject {
     dialog.show();
     QVERIFY(!dialog.HadPassword());
     QVERIFY(!dialog.OldPassword()->isEnabled());
-    QCOMPARE(dialog.windowTitle(), LoadString(271).trimmed());
+    QCOMPARE(dialog.windowTitle(), LoadString(text::kSetPasswordTitle).trimmed());
     for (QLineEdit* edit : {dialog.OldPassword(), dialog.NewPassword(), dialog.ConfirmPassword()})
       QCOMPARE(edit->echoMode(), QLineEdit::Password);
 
-    QCOMPARE(SubmitSet(dialog, {}, {}, {}), LoadString(277));
-    QCOMPARE(SubmitSet(dialog, {}, QStringLiteral("Secret"), {}), LoadString(277));
-    QCOMPARE(SubmitSet(dialog, {}, QStringLiteral("Secret"), QStringLiteral("secret")), LoadString(278));
+    QCOMPARE(SubmitSet(dialog, {}, {}, {}), LoadString(text::kWrongPassword));
+    QCOMPARE(SubmitSet(dialog, {}, QStringLiteral("Secret"), {}), LoadString(text::kWrongPassword));
+    QCOMPARE(SubmitSet(dialog, {}, QStringLiteral("Secret"), QStringLiteral("secret")), LoadString(text::kPasswordsDiffer));
     QVERIFY(dialog.isVisible());  // still open, with what was typed
     QCOMPARE(dialog.NewPassword()->text(), QStringLiteral("Secret"));
     QVERIFY(!IsPasswordSet(names_));
@@ -80,8 +81,8 @@ class PasswordDialogsTest : public QObject {
     dialog.show();
     QVERIFY(dialog.HadPassword());
     QVERIFY(dialog.OldPassword()->isEnabled());
-    QCOMPARE(SubmitSet(dialog, {}, QStringLiteral("New"), QStringLiteral("New")), LoadString(277));
-    QCOMPARE(SubmitSet(dialog, QStringLiteral("old"), QStringLiteral("New"), QStringLiteral("New")), LoadString(277));
+    QCOMPARE(SubmitSet(dialog, {}, QStringLiteral("New"), QStringLiteral("New")), LoadString(text::kWrongPassword));
+    QCOMPARE(SubmitSet(dialog, QStringLiteral("old"), QStringLiteral("New"), QStringLiteral("New")), LoadString(text::kWrongPassword));
     QVERIFY(VerifyPassword(QStringLiteral("Old"), names_));
     QVERIFY(SubmitSet(dialog, QStringLiteral("Old"), QStringLiteral("New"), QStringLiteral("New")).isNull());
     QVERIFY(VerifyPassword(QStringLiteral("New"), names_));
@@ -93,7 +94,7 @@ class PasswordDialogsTest : public QObject {
     CSetPwdDlg dialog;
     dialog.show();
     const QString tooLong = longest + QLatin1Char('p');
-    QCOMPARE(SubmitSet(dialog, {}, tooLong, tooLong), LoadString(284));
+    QCOMPARE(SubmitSet(dialog, {}, tooLong, tooLong), LoadString(text::kPasswordNotStored));
     QVERIFY(!IsPasswordSet(names_));
     QVERIFY(SubmitSet(dialog, {}, longest, longest).isNull());
     QVERIFY(VerifyPassword(longest, names_));
@@ -118,7 +119,7 @@ class PasswordDialogsTest : public QObject {
       dialog.show();
       const QString message = SubmitSet(dialog, QStringLiteral("Old"), QStringLiteral("New"), QStringLiteral("New"));
       // The box shows the text's CR LF line breaks as plain ones.
-      return message == LoadString(269).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) ? QString() : QStringLiteral("message: ") + message;
+      return message == LoadString(text::kNoAdminRights).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) ? QString() : QStringLiteral("message: ") + message;
     });
     QVERIFY2(report.isEmpty(), qPrintable(report));
     QVERIFY(VerifyPassword(QStringLiteral("Old"), names_));
@@ -129,9 +130,9 @@ class PasswordDialogsTest : public QObject {
     CVerifyPwdDlg dialog;
     dialog.show();
     QCOMPARE(dialog.Password()->echoMode(), QLineEdit::Password);
-    QCOMPARE(dialog.windowTitle(), LoadString(279).trimmed());
-    QCOMPARE(SubmitVerify(dialog, QStringLiteral("secret")), LoadString(277));
-    QCOMPARE(SubmitVerify(dialog, {}), LoadString(277));
+    QCOMPARE(dialog.windowTitle(), LoadString(text::kVerifyPasswordTitle).trimmed());
+    QCOMPARE(SubmitVerify(dialog, QStringLiteral("secret")), LoadString(text::kWrongPassword));
+    QCOMPARE(SubmitVerify(dialog, {}), LoadString(text::kWrongPassword));
     QVERIFY(dialog.isVisible());
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     QVERIFY(SubmitVerify(dialog, QStringLiteral("Secret")).isNull());
@@ -141,8 +142,8 @@ class PasswordDialogsTest : public QObject {
   void WithoutAPasswordVerifyingAcceptsNothing() {
     CVerifyPwdDlg dialog;
     dialog.show();
-    QCOMPARE(SubmitVerify(dialog, {}), LoadString(277));
-    QCOMPARE(SubmitVerify(dialog, QStringLiteral("none")), LoadString(277));
+    QCOMPARE(SubmitVerify(dialog, {}), LoadString(text::kWrongPassword));
+    QCOMPARE(SubmitVerify(dialog, QStringLiteral("none")), LoadString(text::kWrongPassword));
   }
 };
 

@@ -1,0 +1,31 @@
+#pragma once
+// The ids of the program's images (LoadImage, LoadPixmap), one image per id in res/images/.
+namespace pylondex::image {
+
+inline constexpr int kApplication = 128;
+
+// Navigation buttons, one per page, in page order.
+inline constexpr int kHomePage = 138;
+inline constexpr int kShieldPage = 137;
+inline constexpr int kScanPage = 139;
+inline constexpr int kDataProtectionPage = 140;
+inline constexpr int kToolsPage = 141;
+inline constexpr int kQuarantinePage = 142;
+
+// The top bar.
+inline constexpr int kProtected = 144;
+inline constexpr int kProtectedHot = 143;  // while the pointer is over it
+inline constexpr int kThreat = 194;
+inline constexpr int kSettings = 147;
+inline constexpr int kHelp = 148;
+
+// The pop-up.
+inline constexpr int kScanning = 139;
+inline constexpr int kNoThreats = 189;
+
+// The shield page.
+inline constexpr int kSafeOpen = 190;
+inline constexpr int kDeletedRow = 196;
+inline constexpr int kRiskyRow = 197;
+
+}  // namespace pylondex::image

@@ -1,0 +1,72 @@
+#pragma once
+// The ids of the string table's texts that the program shows (LoadString). Windows, pages and tests
+// name a text by its constant here, never by its number.
+namespace pylondex::text {
+
+// Navigation buttons, one per page, in page order.
+inline constexpr int kHomePage = 136;
+inline constexpr int kShieldPage = 137;
+inline constexpr int kScanPage = 138;
+inline constexpr int kDataProtectionPage = 139;
+inline constexpr int kToolsPage = 140;
+inline constexpr int kQuarantinePage = 141;
+
+// The top bar.
+inline constexpr int kProtected = 142;
+inline constexpr int kDeleteTheThreats = 143;
+inline constexpr int kHelp = 146;
+inline constexpr int kSettings = 147;
+
+// The tray icon, its menu and help.
+inline constexpr int kTrayTip = 186;
+inline constexpr int kOpenMainWindow = 187;
+inline constexpr int kQuit = 188;
+inline constexpr int kUpdate = 189;
+inline constexpr int kScanDrives = 192;
+inline constexpr int kSafeOpenDrives = 193;
+inline constexpr int kHelpMissing = 194;
+
+// The pop-up.
+inline constexpr int kScanning = 196;
+inline constexpr int kNoThreats = 198;
+
+// The shield page.
+inline constexpr int kShieldTitle = 200;
+inline constexpr int kShieldDescription = 201;
+inline constexpr int kThreatColumn = 202;
+inline constexpr int kStateColumn = 203;
+inline constexpr int kDelete = 205;
+inline constexpr int kDeleteAll = 206;
+inline constexpr int kSafeOpenTitle = 207;
+inline constexpr int kSafeOpenDescription = 208;
+inline constexpr int kRisky = 209;
+inline constexpr int kDeleted = 210;
+inline constexpr int kDrivesBusy = 211;
+inline constexpr int kDeleteFailed = 213;
+inline constexpr int kMaybeReadOnly = 214;
+inline constexpr int kDeleteThreatsFirst = 215;
+
+// Passwords.
+inline constexpr int kNoAdminRights = 269;
+inline constexpr int kSetPasswordTitle = 271;
+inline constexpr int kOldPassword = 272;
+inline constexpr int kNewPassword = 273;
+inline constexpr int kConfirmPassword = 274;
+inline constexpr int kSetPasswordOk = 275;
+inline constexpr int kSetPasswordCancel = 276;
+inline constexpr int kWrongPassword = 277;
+inline constexpr int kPasswordsDiffer = 278;
+inline constexpr int kVerifyPasswordTitle = 279;
+inline constexpr int kVerifyPasswordPrompt = 280;
+inline constexpr int kPassword = 281;
+inline constexpr int kVerifyPasswordOk = 282;
+inline constexpr int kVerifyPasswordCancel = 283;
+inline constexpr int kPasswordNotStored = 284;
+
+// Texts of the windows themselves that have no string-table id of their own; they live in the same
+// table, in a range the string table never uses.
+inline constexpr int kProductName = 901;      // "Keldrum Guardian": main window and pop-up captions
+inline constexpr int kAutoDeleteBox = 902;    // the shield page's automatic-deletion check box
+inline constexpr int kUpdaterFailed = 903;    // the update program could not be started
+
+}  // namespace pylondex::text
