@@ -87,7 +87,7 @@ class CPylondexDlg : public QDialog {
   QDialog* SettingsPasswordDialog() const { return settingsPasswordDialog_; }
   // Ends the program: the tray icon goes, the window closes, Ended() follows.
   void EndProgram();
-  // Opens the help document; false (after message 194) when it can't be opened.
+  // Opens the help document; false (after saying so in a message) when it can't be opened.
   bool OpenHelpFile();
 
   // A volume arrival with its unit mask; from any thread. Merges the removable and fixed letters

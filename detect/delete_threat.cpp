@@ -5,6 +5,7 @@
 #include "platform/file_api.h"
 #include "platform/file_on_drive.h"
 #include "platform/file_stream.h"
+#include "platform/log.h"
 #include "quarantine/store.h"
 
 namespace pylondex {
@@ -32,17 +33,24 @@ bool DeleteThreat(const QString& path, const QStringList& driveRoots) {
     if (file.Open(root, resolved)) break;
   }
   platform::FileStream content;
-  if (!file.IsOpen() || !file.OpenForReading(content)) return false;
+  if (!file.IsOpen() || !file.OpenForReading(content)) {
+    qCInfo(lcBackground) << "Not deleted: not a file reached through real folders of a drive:" << resolved;
+    return false;
+  }
 
   // A threat is deleted only once its copy is safe. A quarantine file itself needs no second copy.
   QString copy;
   const int copied = QuarantineCopy(content, resolved, copy);
   content.Close();
-  if (copied != convert::kWritten && copied != convert::kAlreadyQuarantined) return false;
+  if (copied != convert::kWritten && copied != convert::kAlreadyQuarantined) {
+    qCInfo(lcBackground) << "Not deleted: its quarantine copy could not be written (" << copied << "):" << resolved;
+    return false;
+  }
 
   file.SetAttributes(platform::attr::kNormal);
   if (file.Remove()) return true;
   // The threat is still in place; a later attempt writes a fresh copy, so this one would only pile up.
+  qCInfo(lcBackground) << "Not deleted: the drive refused, or the file changed meanwhile:" << resolved;
   if (!copy.isEmpty()) platform::DeleteFile(copy);
   return false;
 }

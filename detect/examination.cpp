@@ -5,6 +5,7 @@
 #include "platform/drive_table.h"
 #include "platform/file_api.h"
 #include "platform/folder_listing.h"
+#include "platform/log.h"
 #include "platform/native_path.h"
 
 namespace pylondex {
@@ -17,13 +18,14 @@ const QString kAutorunName = QStringLiteral("autorun.inf");
 // are passed over and nothing below the root is entered.
 void CollectHiddenRootThreats(const QString& root, QStringList& threats) {
   const platform::FolderAttributes attributesOf(root);
-  platform::ListFolder(root, [&](const platform::FolderEntry& entry) {
+  const bool listed = platform::ListFolder(root, [&](const platform::FolderEntry& entry) {
     if (entry.isDirectory || entry.isSymlink) return true;
     const int kind = ClassifyExtension(entry.name);  // the name alone: cheaper, same answer
     if (kind <= kind::kNone || kind == kind::kInf) return true;
     if (attributesOf.Of(entry) & platform::attr::kHidden) threats.append(platform::JoinPath(root, entry.name));
     return true;
   });
+  if (!listed) qCInfo(lcBackground) << "A drive's root could not be read:" << root;
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ inline constexpr int kDeleteFailed = 213;
 inline constexpr int kMaybeReadOnly = 214;
 inline constexpr int kDeleteThreatsFirst = 215;
 
+// Data protection and the registry.
+inline constexpr int kRegistryAccessFailed = 248;
+inline constexpr int kDataLossPrevention = 253;
+
 // Passwords.
 inline constexpr int kNoAdminRights = 269;
 inline constexpr int kSetPasswordTitle = 271;

@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
+
+#include "detect/autorun.h"
 #include "detect/delete_threat.h"
 #include "platform/file_api.h"
 #include "platform/native_path.h"
@@ -12,6 +15,8 @@
 
 namespace pylondex {
 namespace {
+
+using testing::WriteBytes;
 
 class DeleteThreatTest : public testing::QuarantineTest {};
 
@@ -39,6 +44,33 @@ TEST_F(DeleteThreatTest, HiddenReadOnlyThreatIsDeleted) {
 TEST_F(DeleteThreatTest, ThreatNoLongerThereCountsAsDeleted) {
   EXPECT_TRUE(DeleteThreat(Drive() + QStringLiteral("/gone.exe"), {Drive()}));
   EXPECT_TRUE(QuarantineNames().isEmpty());
+}
+
+TEST_F(DeleteThreatTest, ResolvingTheThreatPath) {
+  ASSERT_TRUE(WriteBytes(Drive() + QStringLiteral("/Setup.EXE"), "x"));
+  ASSERT_TRUE(WriteBytes(Drive() + QStringLiteral("/run.exe.ren"), "x"));
+  ASSERT_TRUE(WriteBytes(Drive() + QStringLiteral("/Drivers.INF.ren"), "x"));
+  QDir().mkpath(Drive() + QStringLiteral("/folder.inf"));
+  struct Case {
+    QString path;
+    bool found;
+    QString resolved;
+  };
+  const Case cases[] = {
+      {Drive() + QStringLiteral("/setup.exe"), true, Drive() + QStringLiteral("/Setup.EXE")},  // real letter case
+      {Drive() + QStringLiteral("/run.exe"), false, {}},  // only ".inf" falls back to the suffix
+      {Drive() + QStringLiteral("/drivers.inf"), true, Drive() + QStringLiteral("/Drivers.INF.ren")},
+      {Drive() + QStringLiteral("/folder.inf"), false, {}},
+      {Drive(), false, {}},
+      {QString(), false, {}},
+  };
+  for (const Case& c : cases) {
+    QString path = c.path;
+    EXPECT_EQ(ResolveThreatPath(path, kRenameSuffix.toString()), c.found) << qPrintable(c.path);
+    if (c.found) {
+      EXPECT_EQ(path, c.resolved);
+    }
+  }
 }
 
 }  // namespace

@@ -143,33 +143,6 @@ TEST_F(QuarantineStoreTest, AutorunMovedAsideIsQuarantinedUnderItsNewName) {
             QuarantineBytes(moved, "[autorun]\r\nopen=x.exe\r\n"));
 }
 
-TEST_F(QuarantineStoreTest, ResolvingTheThreatPath) {
-  ASSERT_TRUE(WriteBytes(Drive() + QStringLiteral("/Setup.EXE"), "x"));
-  ASSERT_TRUE(WriteBytes(Drive() + QStringLiteral("/run.exe.ren"), "x"));
-  ASSERT_TRUE(WriteBytes(Drive() + QStringLiteral("/Drivers.INF.ren"), "x"));
-  QDir().mkpath(Drive() + QStringLiteral("/folder.inf"));
-  struct Case {
-    QString path;
-    bool found;
-    QString resolved;
-  };
-  const Case cases[] = {
-      {Drive() + QStringLiteral("/setup.exe"), true, Drive() + QStringLiteral("/Setup.EXE")},  // real letter case
-      {Drive() + QStringLiteral("/run.exe"), false, {}},  // only ".inf" falls back to the suffix
-      {Drive() + QStringLiteral("/drivers.inf"), true, Drive() + QStringLiteral("/Drivers.INF.ren")},
-      {Drive() + QStringLiteral("/folder.inf"), false, {}},
-      {Drive(), false, {}},
-      {QString(), false, {}},
-  };
-  for (const Case& c : cases) {
-    QString path = c.path;
-    EXPECT_EQ(ResolveThreatPath(path, kRenameSuffix.toString()), c.found) << qPrintable(c.path);
-    if (c.found) {
-      EXPECT_EQ(path, c.resolved);
-    }
-  }
-}
-
 TEST_F(QuarantineStoreTest, PathWrittenInAnotherCaseIsQuarantinedUnderItsRealName) {
   const QString real = Drive() + QStringLiteral("/Setup.EXE");
   ASSERT_TRUE(WriteBytes(real, "payload"));

@@ -1,0 +1,74 @@
+// The string table: texts by id, right-to-left paragraphs, left-to-right isolates.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <algorithm>
+
+#include "res/strings.h"
+#include "res/text_ids.h"
+
+namespace pylondex {
+namespace {
+
+TEST(StringTable, KeepsTextsAndAnswersEmptyForUnknownIds) {
+  // Blanks around a text and inside it are part of it, as are line breaks.
+  EXPECT_EQ(LoadString(text::kRisky), QStringLiteral("محفوف بالمخاطر"));
+  EXPECT_TRUE(LoadString(text::kDataLossPrevention).endsWith(QStringLiteral("\r\n")));
+  EXPECT_TRUE(LoadString(text::kNoAdminRights).contains(QStringLiteral("\"تشغيل كمسؤول\"")));
+  EXPECT_EQ(LoadString(text::kProductName), QStringLiteral("Keldrum Guardian"));
+  EXPECT_EQ(LoadString(text::kUpdaterFailed),
+            QStringLiteral("The update program can not run.\r\nPlease try again or reinstall the software."));
+  EXPECT_TRUE(LoadString(0).isNull());
+  EXPECT_TRUE(LoadString(100000).isNull());
+  EXPECT_TRUE(LoadString(135).isNull());  // between two ids of the table
+}
+
+TEST(StringTable, ArabicTextsAreRightToLeftParagraphs) {
+  // A line that starts with a Latin word gets the right-to-left mark after its blanks, nothing else.
+  const QChar mark(0x200F);
+  EXPECT_EQ(LoadString(text::kShieldPage), mark + QStringLiteral("USB درع"));
+  EXPECT_EQ(LoadString(text::kScanDrives), QStringLiteral(" ") + mark + QStringLiteral("USB  تفحص محركات أقراص  "));
+  EXPECT_EQ(LoadString(text::kRegistryAccessFailed), QStringLiteral(" ") + mark + QStringLiteral("Pylondex فشل في الوصول إلى الاختيار registry.\r\n") +
+                                 mark + QStringLiteral("Please إذا كان المستخدم الحالي الإدارية الحق في الوصول إلى التسجيل. "));
+  EXPECT_EQ(LoadString(text::kSetPasswordTitle).trimmed(), QStringLiteral("اعدادت كلمة السر"));
+
+  // Every line of every text that holds Arabic reads right to left, whatever its first letter.
+  int arabicTexts = 0;
+  for (int id = 1; id < 1000; ++id) {
+    const QString text = LoadString(id);
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+      const bool arabic = std::any_of(line.begin(), line.end(), [](QChar c) { return c.direction() == QChar::DirAL; });
+      if (!arabic) continue;
+      ++arabicTexts;
+      EXPECT_TRUE(line.isRightToLeft()) << id;
+    }
+  }
+  EXPECT_GT(arabicTexts, 150);
+}
+
+TEST(StringTable, EveryTextTheWindowsUseIsThere) {
+  using namespace text;
+  for (const int id : {kHomePage, kShieldPage, kScanPage, kDataProtectionPage, kToolsPage, kQuarantinePage,
+                       kProtected, kDeleteTheThreats, kHelp, kSettings, kTrayTip, kOpenMainWindow, kQuit, kUpdate,
+                       kScanDrives, kSafeOpenDrives, kHelpMissing, kScanning, kNoThreats, kShieldTitle,
+                       kShieldDescription, kThreatColumn, kStateColumn, kDelete, kDeleteAll, kSafeOpenTitle,
+                       kSafeOpenDescription, kRisky, kDeleted, kDrivesBusy, kDeleteFailed, kMaybeReadOnly,
+                       kDeleteThreatsFirst, kRegistryAccessFailed, kDataLossPrevention, kNoAdminRights,
+                       kSetPasswordTitle, kOldPassword, kNewPassword, kConfirmPassword, kSetPasswordOk,
+                       kSetPasswordCancel, kWrongPassword, kPasswordsDiffer, kVerifyPasswordTitle,
+                       kVerifyPasswordPrompt, kPassword, kVerifyPasswordOk, kVerifyPasswordCancel,
+                       kPasswordNotStored, kProductName, kAutoDeleteBox, kUpdaterFailed}) {
+    EXPECT_FALSE(LoadString(id).trimmed().isEmpty()) << id;
+  }
+}
+
+TEST(StringTable, IsolatesLeftToRightText) {
+  const QString path = IsolateLtr(QStringLiteral("/media/STICK/autorun.inf"));
+  EXPECT_EQ(path.front(), QChar(0x2066));
+  EXPECT_EQ(path.back(), QChar(0x2069));
+  EXPECT_EQ(path.mid(1, path.size() - 2), QStringLiteral("/media/STICK/autorun.inf"));
+}
+
+}  // namespace
+}  // namespace pylondex
