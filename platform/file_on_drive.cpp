@@ -24,9 +24,9 @@ std::atomic<bool> useOpenat2{true};
 
 constexpr quint64 kBeneath = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
 
-// One name, or a relative path of names, opened below `dirFd` by the kernel's own confinement.
-// -1 with errno ENOSYS where the kernel lacks openat2.
-int Openat2(int dirFd, const char* relative, int flags) {
+// One name opened below `dirFd` under the kernel's own confinement. -1 with errno ENOSYS where the
+// kernel lacks openat2, or a sandbox refuses it.
+int Openat2(int dirFd, const char* name, int flags) {
   if (!useOpenat2) {
     errno = ENOSYS;
     return -1;
@@ -35,9 +35,12 @@ int Openat2(int dirFd, const char* relative, int flags) {
   how.flags = static_cast<quint64>(flags | O_CLOEXEC | O_NOFOLLOW);
   how.resolve = kBeneath;
   long fd = -1;
-  do {
-    fd = ::syscall(SYS_openat2, dirFd, relative, &how, sizeof how);
-  } while (fd < 0 && errno == EAGAIN);
+  // EAGAIN: a rename elsewhere on the file system raced the lookup; a few tries are enough.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    fd = ::syscall(SYS_openat2, dirFd, name, &how, sizeof how);
+    if (fd >= 0 || errno != EAGAIN) break;
+  }
+  if (fd < 0 && errno == EPERM) errno = ENOSYS;  // seccomp filters that predate openat2 answer EPERM
   return static_cast<int>(fd);
 }
 
