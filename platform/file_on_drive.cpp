@@ -44,8 +44,8 @@ int Openat2(int dirFd, const char* name, int flags) {
   return static_cast<int>(fd);
 }
 
-// The same confinement by hand: one name at a time, none a link (O_NOFOLLOW), each on the root's
-// file system. The names were checked for "." and ".." before.
+}  // namespace
+
 int OpenNameBelow(int dirFd, const QByteArray& name, int flags, dev_t device) {
   int fd = Openat2(dirFd, name.constData(), flags);
   if (fd >= 0 || errno != ENOSYS) return fd;
@@ -59,8 +59,6 @@ int OpenNameBelow(int dirFd, const QByteArray& name, int flags, dev_t device) {
   }
   return fd;
 }
-
-}  // namespace
 
 void FileOnDrive::UseOpenat2(bool use) { useOpenat2 = use; }
 

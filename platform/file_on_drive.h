@@ -11,6 +11,11 @@ namespace pylondex::platform {
 
 class FileStream;
 
+// Opens one name (not ".", "..", nor a path) of the folder open as `dirFd` without following a
+// symbolic link and without entering another file system than `device`: the kernel's confinement
+// (openat2) where it has it, else a check after the open. -1 on failure.
+int OpenNameBelow(int dirFd, const QByteArray& name, int flags, dev_t device);
+
 class FileOnDrive {
  public:
   FileOnDrive() = default;

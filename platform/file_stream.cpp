@@ -48,10 +48,14 @@ bool FileStream::OpenDuplicate(int fd) {
 }
 
 bool FileStream::CreateNew(const QString& path, NewFilePermissions permissions, bool* nameTaken) {
+  return CreateNewIn(AT_FDCWD, NativePath(path), permissions, nameTaken);
+}
+
+bool FileStream::CreateNewIn(int folderFd, const QByteArray& name, NewFilePermissions permissions, bool* nameTaken) {
   Close();
   if (nameTaken) *nameTaken = false;
   const mode_t mode = permissions == NewFilePermissions::kOwnerOnly ? 0600 : 0666;
-  const int fd = ::open(NativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int fd = ::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) {
     if (nameTaken) *nameTaken = errno == EEXIST;
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 // One open file, read or written in blocks, for file formats written byte by byte. Closed when it goes
 // out of scope.
+#include <QByteArray>
 #include <QString>
 
 namespace pylondex::platform {
@@ -27,6 +28,8 @@ class FileStream {
   // Creates a new file for writing; never replaces anything. `nameTaken` tells a name already in use
   // (by a file, folder or link) apart from other failures.
   bool CreateNew(const QString& path, NewFilePermissions permissions, bool* nameTaken = nullptr);
+  // The same for the name `name` in the folder open as `folderFd`, the name not followed if a link.
+  bool CreateNewIn(int folderFd, const QByteArray& name, NewFilePermissions permissions, bool* nameTaken = nullptr);
 
   bool IsOpen() const { return fd_ >= 0; }
 

@@ -1,5 +1,9 @@
 #include "platform/platform_report.h"
 
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
 #include <mutex>
 
 namespace pylondex::platform {
@@ -13,11 +17,31 @@ PlatformReport& Report() {
   static PlatformReport report;
   return report;
 }
+
+// "major.minor" from PYLONDEX_WINVER into the report; false, with the report unchanged, for anything
+// else.
+bool ReadVersionSeam(PlatformReport& report) {
+  const QStringList parts = qEnvironmentVariable("PYLONDEX_WINVER").split(QLatin1Char('.'));
+  if (parts.size() != 2) return false;
+  bool majorRead = false;
+  bool minorRead = false;
+  const int major = parts[0].toInt(&majorRead);
+  const int minor = parts[1].toInt(&minorRead);
+  if (!majorRead || !minorRead || major < 0 || minor < 0) return false;
+  report.major = major;
+  report.minor = minor;
+  return true;
+}
 }  // namespace
 
 PlatformReport CurrentPlatformReport() {
-  std::lock_guard lock(ReportMutex());
-  return Report();
+  PlatformReport report;
+  {
+    std::lock_guard lock(ReportMutex());
+    report = Report();
+  }
+  ReadVersionSeam(report);
+  return report;
 }
 
 void SetPlatformReportForTesting(const PlatformReport& report) {

@@ -10,6 +10,8 @@ struct PlatformReport {
   int minor = 0;
 };
 
+// The report held, with the version that PYLONDEX_WINVER gives ("major.minor", such as "6.1") in
+// place of its own when that variable holds one; any other value is passed over.
 PlatformReport CurrentPlatformReport();
 void SetPlatformReportForTesting(const PlatformReport& report);
 

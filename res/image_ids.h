@@ -28,4 +28,8 @@ inline constexpr int kSafeOpen = 190;
 inline constexpr int kDeletedRow = 196;
 inline constexpr int kRiskyRow = 197;
 
+// The vaccination dialog's computer state.
+inline constexpr int kNotVaccinated = 161;
+inline constexpr int kVaccinated = 162;
+
 }  // namespace pylondex::image

@@ -67,6 +67,25 @@ inline constexpr int kVerifyPasswordOk = 282;
 inline constexpr int kVerifyPasswordCancel = 283;
 inline constexpr int kPasswordNotStored = 284;
 
+// The vaccination dialog.
+inline constexpr int kVaccineTitle = 246;
+inline constexpr int kComputerVaccineTitle = 236;
+inline constexpr int kComputerVaccineDescription = 237;
+inline constexpr int kComputerVaccinated = 238;
+inline constexpr int kComputerNotVaccinated = 239;
+inline constexpr int kVaccinateComputer = 240;
+inline constexpr int kRemoveComputerVaccine = 241;
+inline constexpr int kUsbVaccineTitle = 242;
+inline constexpr int kUsbVaccineDescription = 243;
+inline constexpr int kVaccinateUsb = 244;
+inline constexpr int kRemoveUsbVaccine = 245;
+inline constexpr int kVaccineNotNeeded = 247;
+inline constexpr int kVaccineNoUsbDrive = 231;
+inline constexpr int kUsbVaccineFailed = 249;
+inline constexpr int kUsbVaccineDone = 250;
+inline constexpr int kUsbVaccineRemoved = 251;
+inline constexpr int kVaccineReadMe = 252;
+
 // Texts of the windows themselves that have no string-table id of their own; they live in the same
 // table, in a range the string table never uses.
 inline constexpr int kProductName = 901;      // "Keldrum Guardian": main window and pop-up captions

@@ -1,0 +1,189 @@
+#include "protect/vaccination.h"
+
+#include <QStringEncoder>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+
+#include "platform/drive_table.h"
+#include "platform/file_api.h"
+#include "platform/file_on_drive.h"
+#include "platform/file_stream.h"
+#include "platform/folder_on_drive.h"
+#include "platform/gsettings.h"
+#include "platform/log.h"
+#include "platform/native_path.h"
+#include "platform/platform_report.h"
+#include "platform/registry.h"
+#include "platform/usb_drives.h"
+#include "res/strings.h"
+#include "res/text_ids.h"
+
+namespace pylondex {
+
+namespace {
+
+using platform::FolderOnDrive;
+using EntryKind = platform::FolderOnDrive::EntryKind;
+
+QString DesktopWord(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// Systems from version 6.1 on (and later 6.x) run nothing from a USB drive on their own; 6.0 and
+// 10.0 still need the policy.
+bool IsVaccinationNeeded() {
+  const platform::PlatformReport report = platform::CurrentPlatformReport();
+  if (!report.available) return true;
+  return !(report.major >= 6 && report.minor >= 1);
+}
+
+// GNOME's own switch, where gsettings and its schema are there; elsewhere there is nothing to set.
+void SetDesktopAutorunNever(bool never, const ComputerVaccinationNames& names) {
+  if (!platform::ReadDesktopSetting(names.desktopSchema, names.desktopKey)) return;
+  if (!platform::WriteDesktopSetting(names.desktopSchema, names.desktopKey, DesktopWord(never)))
+    qCWarning(lcBackground) << "The desktop's auto-run setting could not be changed";
+}
+
+// The name without the "/" and the dots at its end: the entry FAT drivers make of a name that ends
+// in dots, as the drive's own system does.
+QString WithoutTrailingDots(QString name) {
+  while (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('.'))) name.chop(1);
+  return name;
+}
+
+// The sub-folder's name goes to the file system as it is, dots and all; which entry that makes is
+// the file system's. One that refuses the name (ntfs-3g mounted with windows_names) gets the name
+// without the dots, the one FAT makes of it.
+void MakeSubfolderAsNamed(FolderOnDrive& folder, const QString& name) {
+  if (folder.MakeFolder(name) == EINVAL) folder.MakeFolder(WithoutTrailingDots(name));
+}
+
+// Removes an empty sub-folder by the name it was made with, or by the name the file system made of
+// it (a drive vaccinated on FAT keeps it without the dots). A folder that holds anything stays.
+void RemoveSubfolderAsNamed(FolderOnDrive& folder, const QString& name) {
+  const int error = folder.RemoveFolder(name);
+  if (error == ENOENT || error == EINVAL) folder.RemoveFolder(WithoutTrailingDots(name));
+}
+
+// A regular file of the folder: its attributes made normal (a read-only file can't be deleted on
+// FAT), then its name removed while it still leads to that file.
+bool RemoveFile(const FolderOnDrive& folder, const QString& root, const QString& name) {
+  platform::FileOnDrive file;
+  if (!file.Open(root, platform::JoinPath(folder.Path(), name))) return false;
+  file.SetAttributes(platform::attr::kNormal);
+  return file.Remove();
+}
+
+// What stands at the root under the folder's name but is not a folder goes: an autorun file, or a
+// link, FIFO or device by that name (the entry itself, never what a link points to).
+void RemoveNonFolder(FolderOnDrive& rootFolder, const QString& root, const QString& name, EntryKind kind) {
+  if (kind == EntryKind::File) RemoveFile(rootFolder, root, name);
+  else if (kind == EntryKind::Special) rootFolder.RemoveEntry(name);
+}
+
+// "ReadMe.txt" only when it holds exactly what vaccination wrote: a file the user wrote or changed
+// there is theirs and stays.
+void RemoveOwnReadMe(const FolderOnDrive& folder, const QString& root) {
+  const QByteArray expected = ReadMeContent();
+  platform::FileOnDrive file;
+  platform::FileStream stream;
+  if (!file.Open(root, platform::JoinPath(folder.Path(), ReadMeName())) || !file.OpenForReading(stream)) return;
+  QByteArray content(expected.size() + 1, Qt::Uninitialized);
+  const qint64 read = stream.Read(content.data(), content.size());
+  stream.Close();
+  if (read != expected.size() || content.left(read) != expected) return;
+  file.SetAttributes(platform::attr::kNormal);
+  file.Remove();
+}
+
+bool WriteReadMe(const FolderOnDrive& folder) {
+  const QByteArray content = ReadMeContent();
+  platform::FileStream stream;
+  return stream.CreateNewIn(folder.Descriptor(), platform::NativePath(ReadMeName()),
+                            platform::NewFilePermissions::kUserDefault) &&
+         stream.Write(content.constData(), content.size()) && stream.SyncAndClose();
+}
+
+// Runs `act` on the root of every attached USB drive, in the list's order.
+DrivesOutcome ForEveryUsbDrive(const std::function<bool(const QString& root)>& act) {
+  const QString letters = UsbDriveList::Shared().PrunedCopy();
+  if (letters.isEmpty()) return DrivesOutcome::NoDrive;
+  const platform::DriveTable& drives = platform::DriveTable::System();
+  bool allDone = true;
+  for (const QChar letter : letters) {
+    const QString root = drives.RootOf(letter);
+    const bool done = !root.isEmpty() && act(root);
+    allDone = allDone && done;
+  }
+  return allDone ? DrivesOutcome::AllDone : DrivesOutcome::SomeFailed;
+}
+
+}  // namespace
+
+QByteArray ReadMeContent() {
+  QStringEncoder encoder(QStringEncoder::Utf16LE);  // no byte-order mark
+  return encoder(LoadString(text::kVaccineReadMe));
+}
+
+bool IsComputerVaccinated(const ComputerVaccinationNames& names) {
+  platform::RegistryKey key(platform::Hive::LocalMachine);
+  quint32 value = 0;
+  if (!key.Open(names.policyKey, platform::RegistryAccess::Read) || !key.ReadDword(names.policyValue, value)) value = 0;
+  if (value != kAutoRunOffValue) return false;
+  const std::optional<QString> desktop = platform::ReadDesktopSetting(names.desktopSchema, names.desktopKey);
+  return !desktop || *desktop == DesktopWord(true);
+}
+
+ComputerVaccinationOutcome ToggleComputerVaccination(bool vaccinated, const ComputerVaccinationNames& names) {
+  if (!IsVaccinationNeeded()) return ComputerVaccinationOutcome::NotNeeded;
+  platform::RegistryKey key(platform::Hive::LocalMachine);
+  if (!key.Create(names.policyKey)) return ComputerVaccinationOutcome::RegistryUnreachable;
+  if (!key.WriteDword(names.policyValue, vaccinated ? kAutoRunOnValue : kAutoRunOffValue))
+    return ComputerVaccinationOutcome::WriteFailed;
+  key.Close();
+  SetDesktopAutorunNever(!vaccinated, names);
+  return ComputerVaccinationOutcome::Changed;
+}
+
+bool VaccinateDrive(const QString& root) {
+  FolderOnDrive rootFolder;
+  if (!rootFolder.OpenRoot(root)) return false;
+  const QString found = rootFolder.FindName(AutorunFolderName());
+  if (!found.isEmpty()) {
+    const EntryKind kind = rootFolder.KindOf(found);
+    if (kind == EntryKind::Folder) return true;  // vaccinated already: left as it is
+    RemoveNonFolder(rootFolder, root, found, kind);
+  }
+  if (rootFolder.MakeFolder(AutorunFolderName()) != 0) return false;
+  FolderOnDrive folder;
+  if (!folder.OpenSubfolder(rootFolder, AutorunFolderName())) return false;
+  folder.SetAttributes(platform::attr::kHidden);
+  MakeSubfolderAsNamed(folder, ImmunityFolderName());
+  return WriteReadMe(folder);
+}
+
+bool UnvaccinateDrive(const QString& root) {
+  FolderOnDrive rootFolder;
+  if (!rootFolder.OpenRoot(root)) return false;
+  const QString found = rootFolder.FindName(AutorunFolderName());
+  if (found.isEmpty()) return true;
+  const EntryKind kind = rootFolder.KindOf(found);
+  if (kind == EntryKind::Mounted) return false;
+  if (kind != EntryKind::Folder) {
+    RemoveNonFolder(rootFolder, root, found, kind);
+    return true;
+  }
+  FolderOnDrive folder;
+  if (!folder.OpenSubfolder(rootFolder, found)) return false;
+  folder.SetAttributes(platform::attr::kNormal);
+  RemoveSubfolderAsNamed(folder, LegacyFolderName());
+  RemoveSubfolderAsNamed(folder, ImmunityFolderName());
+  RemoveOwnReadMe(folder, root);
+  return rootFolder.RemoveFolder(found) == 0;
+}
+
+DrivesOutcome VaccinateUsbDrives() { return ForEveryUsbDrive(VaccinateDrive); }
+
+DrivesOutcome RemoveUsbVaccination() { return ForEveryUsbDrive(UnvaccinateDrive); }
+
+}  // namespace pylondex

@@ -1,0 +1,61 @@
+#pragma once
+// Vaccination against auto-run, two ways. The computer: the Explorer policy "NoDriveTypeAutoRun" in
+// the machine hive says no drive but CD-ROM and RAM drives runs anything on its own, and, where the
+// GNOME desktop's settings are installed, GNOME is told never to run what a medium offers. A USB
+// drive: a hidden folder "AUTORUN.INF" at its root takes the name that an autorun file would need.
+#include <QByteArray>
+#include <QString>
+
+namespace pylondex {
+
+struct ComputerVaccinationNames {
+  QString policyKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer");
+  QString policyValue = QStringLiteral("NoDriveTypeAutoRun");
+  QString desktopSchema = QStringLiteral("org.gnome.desktop.media-handling");
+  QString desktopKey = QStringLiteral("autorun-never");
+};
+
+// The policy value with auto-run off for every drive but CD-ROM and RAM drives, and its default.
+inline constexpr quint32 kAutoRunOffValue = 159;  // 0x9F
+inline constexpr quint32 kAutoRunOnValue = 145;   // 0x91
+
+// True when the policy value reads exactly 159 and, where the desktop setting is there, GNOME never
+// runs what media offer.
+bool IsComputerVaccinated(const ComputerVaccinationNames& names = {});
+
+enum class ComputerVaccinationOutcome {
+  NotNeeded,           // the system's version needs no vaccination (nothing changed)
+  RegistryUnreachable, // the policy key can't be opened for writing: no administrative rights
+  WriteFailed,         // the value could not be written (nothing changed)
+  Changed,             // the value was written; read IsComputerVaccinated for the state now
+};
+
+// Vaccinates the computer when `vaccinated` is false, else takes the vaccination away.
+ComputerVaccinationOutcome ToggleComputerVaccination(bool vaccinated, const ComputerVaccinationNames& names = {});
+
+// One drive, by its root (the mount point). A folder "AUTORUN.INF" (any letter case) already there
+// is left as it is; a file, link, FIFO or device of that name is removed first. True when the
+// folder stands and its "ReadMe.txt" was written (or the folder was there).
+bool VaccinateDrive(const QString& root);
+// True when no "AUTORUN.INF" is left at the root. Only what vaccination made is removed: a folder
+// that holds anything else stays, and the drive counts as failed.
+bool UnvaccinateDrive(const QString& root);
+
+enum class DrivesOutcome { NoDrive, AllDone, SomeFailed };
+
+// Every attached USB drive in the list's order; a drive that fails does not stop the others.
+DrivesOutcome VaccinateUsbDrives();
+DrivesOutcome RemoveUsbVaccination();
+
+// The folder's name at a drive's root and the names vaccination makes in it; removal also takes away
+// an empty sub-folder "quennel..", which vaccination never makes.
+inline QString AutorunFolderName() { return QStringLiteral("AUTORUN.INF"); }
+inline QString ImmunityFolderName() { return QStringLiteral("immunity../"); }
+inline QString LegacyFolderName() { return QStringLiteral("quennel../"); }
+inline QString ReadMeName() { return QStringLiteral("ReadMe.txt"); }
+
+// The content of "ReadMe.txt": the explanation as UTF-16 little-endian, without byte-order mark or
+// end mark.
+QByteArray ReadMeContent();
+
+}  // namespace pylondex

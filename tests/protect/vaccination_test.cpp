@@ -1,0 +1,441 @@
+// Vaccination of the computer (the policy value in a machine hive in a temporary folder, and GNOME's
+// setting in a key file) and of drives that are temporary folders in a fixture mount table.
+#include "protect/vaccination.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
+#include "platform/file_api.h"
+#include "platform/native_path.h"
+#include "platform/registry.h"
+#include "platform/usb_drives.h"
+#include "res/strings.h"
+#include "res/text_ids.h"
+#include "tests/support/child_process.h"
+#include "tests/support/fixture_drive.h"
+#include "tests/support/quarantine_fixture.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_home.h"
+
+namespace pylondex {
+namespace {
+
+using platform::attr::kDirectory;
+using platform::attr::kHidden;
+using testing::PathExists;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+const QString kAutorun = QStringLiteral("AUTORUN.INF");
+
+QStringList EntriesOf(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool MakeLink(const QString& target, const QString& link) {
+  return ::symlink(platform::NativePath(target).constData(), platform::NativePath(link).constData()) == 0;
+}
+
+class VaccinationTest : public ::testing::Test {
+ protected:
+  VaccinationTest() {
+    environment_.Unset("PYLONDEX_WINVER");
+    environment_.Set("GSETTINGS_BACKEND", QStringLiteral("keyfile"));  // XDG_CONFIG_HOME is the temporary home's
+    UsbDriveList::Shared().Replace(QString());
+  }
+  ~VaccinationTest() override { UsbDriveList::Shared().Replace(QString()); }
+
+  // A USB drive in the shared list; answers its root.
+  QString AttachDrive(const QString& label) {
+    const QString root = system_.AddVolume(label);
+    UsbDriveList::Shared().Merge(QString(system_.LetterOf(root)));
+    return root;
+  }
+
+  // The vaccinated layout: the hidden folder, its sub-folder and the explanation.
+  static void ExpectVaccinated(const QString& root) {
+    const QString folder = root + QStringLiteral("/AUTORUN.INF");
+    EXPECT_EQ(platform::GetFileAttributes(folder) & (kDirectory | kHidden), kDirectory | kHidden);
+    EXPECT_EQ(EntriesOf(folder), (QStringList{QStringLiteral("ReadMe.txt"), QStringLiteral("immunity..")}));
+    EXPECT_EQ(ReadBytes(folder + QStringLiteral("/ReadMe.txt")), ReadMeContent());
+  }
+
+  testing::TempHome home_;
+  testing::FixtureSystem system_;
+  testing::ScopedEnvironment environment_;
+  QTemporaryDir outside_;  // somewhere off every drive
+};
+
+// --- USB drives --------------------------------------------------------------------------------
+
+TEST_F(VaccinationTest, ReadMeIsTheExplanationInUtf16WithoutMarks) {
+  const QString text = LoadString(text::kVaccineReadMe);
+  const QByteArray content = ReadMeContent();
+  ASSERT_EQ(content.size(), text.size() * 2);
+  // Directly the first letter (U+062F), little-endian: no byte-order mark, and no NUL at the end.
+  EXPECT_EQ(content.left(2), QByteArray("\x2F\x06", 2));
+  EXPECT_EQ(content, testing::Utf16Le(text));
+  EXPECT_NE(content.right(2), QByteArray(2, '\0'));
+}
+
+TEST_F(VaccinationTest, AnEmptyDriveGetsTheHiddenFolder) {
+  const QString root = AttachDrive(QStringLiteral("STICK"));
+  ASSERT_TRUE(WriteBytes(root + QStringLiteral("/notes.txt"), "mine"));
+  EXPECT_TRUE(VaccinateDrive(root));
+  ExpectVaccinated(root);
+  EXPECT_EQ(EntriesOf(root), (QStringList{kAutorun, QStringLiteral("notes.txt")}));
+  EXPECT_TRUE(VaccinateDrive(root));  // a second time: left as it is
+  ExpectVaccinated(root);
+}
+
+// What stands at the root under the name before vaccination.
+struct Before {
+  const char* name;
+  std::function<bool(const QString& root, const QString& outside)> make;
+  QStringList rootAfter;  // the root's entries after vaccination
+  bool folderMade;        // a fresh folder with its explanation was made
+};
+
+TEST_F(VaccinationTest, WhatStandsThereBeforehand) {
+  const std::vector<Before> cases = {
+      {"folder without explanation",
+       [](const QString& root, const QString&) { return QDir().mkpath(root + QStringLiteral("/AUTORUN.INF")); },
+       {kAutorun}, false},
+      {"folder in lower case",
+       [](const QString& root, const QString&) { return QDir().mkpath(root + QStringLiteral("/autorun.inf/x")); },
+       {QStringLiteral("autorun.inf")}, false},
+      {"hidden read-only file",
+       [](const QString& root, const QString&) {
+         const QString file = root + QStringLiteral("/AUTORUN.INF");
+         return WriteBytes(file, "[autorun]\r\nopen=x.exe\r\n") && testing::SetHidden(file) &&
+                ::chmod(platform::NativePath(file).constData(), 0444) == 0;
+       },
+       {kAutorun}, true},
+      {"file in lower case",
+       [](const QString& root, const QString&) { return WriteBytes(root + QStringLiteral("/autorun.inf"), "[autorun]"); },
+       {kAutorun}, true},
+      {"link to a folder off the drive",
+       [](const QString& root, const QString& outside) {
+         return WriteBytes(outside + QStringLiteral("/dir/keep.txt"), "keep") &&
+                MakeLink(outside + QStringLiteral("/dir"), root + QStringLiteral("/AUTORUN.INF"));
+       },
+       {kAutorun}, true},
+      {"link to a file off the drive",
+       [](const QString& root, const QString& outside) {
+         return WriteBytes(outside + QStringLiteral("/file.txt"), "keep") &&
+                MakeLink(outside + QStringLiteral("/file.txt"), root + QStringLiteral("/autorun.inf"));
+       },
+       {kAutorun}, true},
+      {"FIFO",
+       [](const QString& root, const QString&) {
+         return ::mkfifo(platform::NativePath(root + QStringLiteral("/AUTORUN.INF")).constData(), 0644) == 0;
+       },
+       {kAutorun}, true},
+  };
+  int index = 0;
+  for (const Before& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString root = system_.AddVolume(QStringLiteral("S%1").arg(index));
+    const QString outside = outside_.path() + QStringLiteral("/%1").arg(index++);
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(c.make(root, outside));
+    const QStringList outsideBefore = EntriesOf(outside);
+    EXPECT_TRUE(VaccinateDrive(root));
+    EXPECT_EQ(EntriesOf(root), c.rootAfter);
+    if (c.folderMade) {
+      ExpectVaccinated(root);
+    } else {
+      EXPECT_FALSE(PathExists(root + QLatin1Char('/') + c.rootAfter.first() + QStringLiteral("/ReadMe.txt")));
+    }
+    EXPECT_EQ(EntriesOf(outside), outsideBefore);  // nothing off the drive is touched
+  }
+  EXPECT_EQ(ReadBytes(outside_.path() + QStringLiteral("/4/dir/keep.txt")), "keep");
+  EXPECT_EQ(ReadBytes(outside_.path() + QStringLiteral("/5/file.txt")), "keep");
+}
+
+TEST_F(VaccinationTest, AReadOnlyDriveFailsBothWays) {
+  const QString root = system_.AddVolume(QStringLiteral("LOCKED"));
+  ASSERT_TRUE(WriteBytes(root + QStringLiteral("/autorun.inf"), "[autorun]"));
+  {
+    const testing::Immutable locked(root);
+    if (!locked.IsSet()) GTEST_SKIP() << "the file system can't make a folder immutable here";
+    EXPECT_FALSE(VaccinateDrive(root));
+  }
+  EXPECT_EQ(ReadBytes(root + QStringLiteral("/autorun.inf")), "[autorun]");
+
+  const QString vaccinated = system_.AddVolume(QStringLiteral("LOCKED2"));
+  ASSERT_TRUE(VaccinateDrive(vaccinated));
+  const testing::Immutable locked(vaccinated);
+  ASSERT_TRUE(locked.IsSet());
+  EXPECT_FALSE(UnvaccinateDrive(vaccinated));
+  EXPECT_TRUE(PathExists(vaccinated + QStringLiteral("/AUTORUN.INF")));
+}
+
+TEST_F(VaccinationTest, RemovalTakesAwayOnlyWhatVaccinationMade) {
+  struct Removal {
+    const char* name;
+    std::function<bool(const QString& root, const QString& outside)> make;
+    bool done;
+    QStringList rootAfter;
+    QStringList folderAfter;  // what stays in the folder when it stays
+  };
+  const QByteArray readMe = ReadMeContent();
+  const std::vector<Removal> cases = {
+      {"vaccinated here", [](const QString& root, const QString&) { return VaccinateDrive(root); }, true, {}, {}},
+      {"nothing there", [](const QString&, const QString&) { return true; }, true, {}, {}},
+      {"autorun file, read-only",
+       [](const QString& root, const QString&) {
+         const QString file = root + QStringLiteral("/Autorun.inf");
+         return WriteBytes(file, "[autorun]") && ::chmod(platform::NativePath(file).constData(), 0444) == 0;
+       },
+       true, {}, {}},
+      {"link to a folder off the drive",
+       [](const QString& root, const QString& outside) {
+         return WriteBytes(outside + QStringLiteral("/dir/keep.txt"), "keep") &&
+                MakeLink(outside + QStringLiteral("/dir"), root + QStringLiteral("/AUTORUN.INF"));
+       },
+       true, {}, {}},
+      {"sub-folders without their dots, as FAT makes them",
+       [readMe](const QString& root, const QString&) {
+         return QDir().mkpath(root + QStringLiteral("/autorun.inf/immunity")) &&
+                QDir().mkpath(root + QStringLiteral("/autorun.inf/quennel")) &&
+                WriteBytes(root + QStringLiteral("/autorun.inf/ReadMe.txt"), readMe);
+       },
+       true, {}, {}},
+      {"both sub-folders with their dots",
+       [readMe](const QString& root, const QString&) {
+         return QDir().mkpath(root + QStringLiteral("/AUTORUN.INF/immunity..")) &&
+                QDir().mkpath(root + QStringLiteral("/AUTORUN.INF/quennel..")) &&
+                WriteBytes(root + QStringLiteral("/AUTORUN.INF/ReadMe.txt"), readMe);
+       },
+       true, {}, {}},
+      {"a file of the user's beside the explanation",
+       [](const QString& root, const QString&) {
+         return VaccinateDrive(root) && WriteBytes(root + QStringLiteral("/AUTORUN.INF/notes.txt"), "mine");
+       },
+       false, {kAutorun}, {QStringLiteral("notes.txt")}},
+      {"an explanation the user changed",
+       [](const QString& root, const QString&) {
+         return VaccinateDrive(root) && WriteBytes(root + QStringLiteral("/AUTORUN.INF/ReadMe.txt"), "my own notes");
+       },
+       false, {kAutorun}, {QStringLiteral("ReadMe.txt")}},
+      {"a file of the user's inside the sub-folder",
+       [](const QString& root, const QString&) {
+         return VaccinateDrive(root) && WriteBytes(root + QStringLiteral("/AUTORUN.INF/immunity../keep.txt"), "mine");
+       },
+       false, {kAutorun}, {QStringLiteral("immunity..")}},
+      {"a link in the folder to a file off the drive",
+       [](const QString& root, const QString& outside) {
+         return VaccinateDrive(root) && WriteBytes(outside + QStringLiteral("/file.txt"), "keep") &&
+                ::unlink(platform::NativePath(root + QStringLiteral("/AUTORUN.INF/ReadMe.txt")).constData()) == 0 &&
+                MakeLink(outside + QStringLiteral("/file.txt"), root + QStringLiteral("/AUTORUN.INF/ReadMe.txt"));
+       },
+       false, {kAutorun}, {QStringLiteral("ReadMe.txt")}},
+  };
+  int index = 0;
+  for (const Removal& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString root = system_.AddVolume(QStringLiteral("R%1").arg(index));
+    const QString outside = outside_.path() + QStringLiteral("/%1").arg(index++);
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(c.make(root, outside));
+    const QStringList outsideBefore = EntriesOf(outside);
+    // What the user keeps, before and after.
+    std::vector<std::pair<QString, QByteArray>> kept;
+    for (const QString& name : c.folderAfter) {
+      const QString path = root + QStringLiteral("/AUTORUN.INF/") + name;
+      kept.emplace_back(path, QFileInfo(path).isDir() ? QByteArray() : ReadBytes(path));
+    }
+    EXPECT_EQ(UnvaccinateDrive(root), c.done);
+    EXPECT_EQ(EntriesOf(root), c.rootAfter);
+    if (!c.rootAfter.isEmpty()) {
+      EXPECT_EQ(EntriesOf(root + QStringLiteral("/AUTORUN.INF")), c.folderAfter);
+    }
+    for (const auto& [path, bytes] : kept) {
+      if (!bytes.isNull()) {
+        EXPECT_EQ(ReadBytes(path), bytes) << qPrintable(path);
+      }
+    }
+    EXPECT_EQ(EntriesOf(outside), outsideBefore);
+  }
+  EXPECT_EQ(ReadBytes(outside_.path() + QStringLiteral("/3/dir/keep.txt")), "keep");
+  EXPECT_EQ(ReadBytes(outside_.path() + QStringLiteral("/9/file.txt")), "keep");
+}
+
+TEST_F(VaccinationTest, EveryAttachedDriveIsTriedInTurn) {
+  EXPECT_EQ(VaccinateUsbDrives(), DrivesOutcome::NoDrive);
+  EXPECT_EQ(RemoveUsbVaccination(), DrivesOutcome::NoDrive);
+
+  const QString first = AttachDrive(QStringLiteral("FIRST"));
+  const QString second = AttachDrive(QStringLiteral("SECOND"));
+  EXPECT_EQ(VaccinateUsbDrives(), DrivesOutcome::AllDone);
+  ExpectVaccinated(first);
+  ExpectVaccinated(second);
+
+  // A user's file in the first drive's folder fails that drive; the second is still cleaned.
+  ASSERT_TRUE(WriteBytes(first + QStringLiteral("/AUTORUN.INF/notes.txt"), "mine"));
+  EXPECT_EQ(RemoveUsbVaccination(), DrivesOutcome::SomeFailed);
+  EXPECT_EQ(ReadBytes(first + QStringLiteral("/AUTORUN.INF/notes.txt")), "mine");
+  EXPECT_TRUE(EntriesOf(second).isEmpty());
+
+  // A drive pulled out leaves the list before the work starts.
+  system_.RemoveVolume(first);
+  EXPECT_EQ(RemoveUsbVaccination(), DrivesOutcome::AllDone);
+  EXPECT_EQ(VaccinateUsbDrives(), DrivesOutcome::AllDone);
+  ExpectVaccinated(second);
+}
+
+// --- The computer ------------------------------------------------------------------------------
+
+class ComputerVaccinationTest : public VaccinationTest {
+ protected:
+  static std::vector<platform::RegistryValue> PolicyValues() {
+    platform::RegistryKey key(platform::Hive::LocalMachine);
+    std::vector<platform::RegistryValue> values;
+    if (key.Open(ComputerVaccinationNames().policyKey)) key.EnumerateValues(values);
+    return values;
+  }
+  static void WritePolicy(quint32 value) {
+    platform::RegistryKey key(platform::Hive::LocalMachine);
+    ASSERT_TRUE(key.Create(ComputerVaccinationNames().policyKey));
+    ASSERT_TRUE(key.WriteDword(QStringLiteral("NoDriveTypeAutoRun"), value));
+  }
+  // The one policy value, when it is a DWORD; 0 otherwise.
+  static quint32 PolicyDword() {
+    const auto values = PolicyValues();
+    if (values.size() != 1 || values[0].name != QStringLiteral("NoDriveTypeAutoRun") ||
+        values[0].type != platform::RegistryType::Dword)
+      return 0;
+    return values[0].dword;
+  }
+  // GNOME's setting as the tool reads it, independently of the code under test.
+  static QString GnomeAutorunNever() {
+    QProcess tool;
+    tool.start(QStringLiteral("gsettings"),
+               {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.media-handling"), QStringLiteral("autorun-never")});
+    if (!tool.waitForFinished(10000) || tool.exitCode() != 0) return {};
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+  }
+  static bool GnomeSchemaInstalled() {
+    return !QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty() && !GnomeAutorunNever().isEmpty();
+  }
+  void HideGsettings() { environment_.Set("PATH", emptyPath_.path()); }
+
+  QTemporaryDir emptyPath_;
+};
+
+TEST_F(ComputerVaccinationTest, ThePolicyValueBothWays) {
+  EXPECT_FALSE(IsComputerVaccinated());  // no key at all
+  EXPECT_EQ(ToggleComputerVaccination(false), ComputerVaccinationOutcome::Changed);
+  EXPECT_EQ(PolicyDword(), kAutoRunOffValue);
+  EXPECT_TRUE(IsComputerVaccinated());
+  EXPECT_EQ(ToggleComputerVaccination(true), ComputerVaccinationOutcome::Changed);
+  EXPECT_EQ(PolicyDword(), kAutoRunOnValue);
+  EXPECT_FALSE(IsComputerVaccinated());
+}
+
+TEST_F(ComputerVaccinationTest, OnlyTheDword159CountsAsVaccinated) {
+  for (const quint32 value : {0u, 145u, 158u, 255u, 0x1009Fu}) {
+    WritePolicy(value);
+    EXPECT_FALSE(IsComputerVaccinated()) << value;
+  }
+  platform::RegistryKey key(platform::Hive::LocalMachine);
+  ASSERT_TRUE(key.Create(ComputerVaccinationNames().policyKey));
+  ASSERT_TRUE(key.WriteText(QStringLiteral("NoDriveTypeAutoRun"), QStringLiteral("159")));
+  EXPECT_FALSE(IsComputerVaccinated());
+  // At 255 the dialog's flag reads not vaccinated, so the action vaccinates, as a DWORD again.
+  EXPECT_EQ(ToggleComputerVaccination(IsComputerVaccinated()), ComputerVaccinationOutcome::Changed);
+  EXPECT_EQ(PolicyDword(), kAutoRunOffValue);
+}
+
+TEST_F(ComputerVaccinationTest, TheVersionGate) {
+  struct Gate {
+    const char* version;
+    bool proceeds;
+  };
+  for (const Gate& gate : {Gate{"5.1", true}, Gate{"6.0", true}, Gate{"6.1", false}, Gate{"6.3", false},
+                           Gate{"10.0", true}, Gate{"not a version", true}}) {
+    SCOPED_TRACE(gate.version);
+    environment_.Set("PYLONDEX_WINVER", QString::fromLatin1(gate.version));
+    WritePolicy(kAutoRunOnValue);
+    EXPECT_EQ(ToggleComputerVaccination(false),
+              gate.proceeds ? ComputerVaccinationOutcome::Changed : ComputerVaccinationOutcome::NotNeeded);
+    EXPECT_EQ(PolicyDword(), gate.proceeds ? kAutoRunOffValue : kAutoRunOnValue);
+  }
+}
+
+TEST_F(ComputerVaccinationTest, WithoutAdministrativeRightsNothingChanges) {
+  HideGsettings();
+  WritePolicy(kAutoRunOnValue);
+  const QString report = testing::RunWithoutWriteRights(home_.Root(), home_.MachineHiveDir(), [] {
+    const auto outcome = ToggleComputerVaccination(false);
+    return outcome == ComputerVaccinationOutcome::RegistryUnreachable ? QString() : QStringLiteral("not refused");
+  });
+  EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+  EXPECT_EQ(PolicyDword(), kAutoRunOnValue);
+}
+
+TEST_F(ComputerVaccinationTest, GnomeIsToldNeverToRunMedia) {
+  if (!GnomeSchemaInstalled()) GTEST_SKIP() << "gsettings or the GNOME schema is not installed";
+  ASSERT_EQ(GnomeAutorunNever(), QStringLiteral("false"));
+  EXPECT_EQ(ToggleComputerVaccination(false), ComputerVaccinationOutcome::Changed);
+  EXPECT_EQ(GnomeAutorunNever(), QStringLiteral("true"));
+  EXPECT_TRUE(QFile::exists(home_.ConfigHome() + QStringLiteral("/glib-2.0/settings/keyfile")));
+  EXPECT_TRUE(IsComputerVaccinated());
+
+  // Switched back on the desktop: the computer no longer counts as vaccinated, and the action
+  // vaccinates it again.
+  QProcess::execute(QStringLiteral("gsettings"), {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.media-handling"),
+                                                  QStringLiteral("autorun-never"), QStringLiteral("false")});
+  EXPECT_FALSE(IsComputerVaccinated());
+  EXPECT_EQ(ToggleComputerVaccination(false), ComputerVaccinationOutcome::Changed);
+  EXPECT_EQ(GnomeAutorunNever(), QStringLiteral("true"));
+
+  EXPECT_EQ(ToggleComputerVaccination(true), ComputerVaccinationOutcome::Changed);
+  EXPECT_EQ(GnomeAutorunNever(), QStringLiteral("false"));
+  EXPECT_EQ(PolicyDword(), kAutoRunOnValue);
+  EXPECT_FALSE(IsComputerVaccinated());
+}
+
+TEST_F(ComputerVaccinationTest, ASettingThatDoesNotStickIsNotVaccination) {
+  if (!GnomeSchemaInstalled()) GTEST_SKIP() << "gsettings or the GNOME schema is not installed";
+  // The memory store answers every write and forgets it when the tool ends.
+  environment_.Set("GSETTINGS_BACKEND", QStringLiteral("memory"));
+  EXPECT_EQ(ToggleComputerVaccination(false), ComputerVaccinationOutcome::Changed);
+  EXPECT_EQ(PolicyDword(), kAutoRunOffValue);
+  EXPECT_FALSE(IsComputerVaccinated());
+}
+
+TEST_F(ComputerVaccinationTest, WithoutGsettingsOrTheSchemaThePolicyAlone) {
+  // The schema missing: a name no system installs.
+  ComputerVaccinationNames unknown;
+  unknown.desktopSchema = QStringLiteral("org.morvelhaven.no-such-schema");
+  EXPECT_EQ(ToggleComputerVaccination(false, unknown), ComputerVaccinationOutcome::Changed);
+  EXPECT_TRUE(IsComputerVaccinated(unknown));
+  EXPECT_FALSE(QFile::exists(home_.ConfigHome() + QStringLiteral("/glib-2.0/settings/keyfile")));
+  EXPECT_EQ(ToggleComputerVaccination(true, unknown), ComputerVaccinationOutcome::Changed);
+
+  // The tool missing from PATH.
+  HideGsettings();
+  EXPECT_EQ(ToggleComputerVaccination(false), ComputerVaccinationOutcome::Changed);
+  EXPECT_EQ(PolicyDword(), kAutoRunOffValue);
+  EXPECT_TRUE(IsComputerVaccinated());
+  EXPECT_FALSE(QFile::exists(home_.ConfigHome() + QStringLiteral("/glib-2.0/settings/keyfile")));
+  EXPECT_EQ(ToggleComputerVaccination(true), ComputerVaccinationOutcome::Changed);
+  EXPECT_FALSE(IsComputerVaccinated());
+}
+
+}  // namespace
+}  // namespace pylondex
