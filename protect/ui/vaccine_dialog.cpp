@@ -1,0 +1,159 @@
+#include "protect/ui/vaccine_dialog.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/ui/ui_thread.h"
+#include "protect/ui/my_button.h"
+#include "protect/ui/password_dialogs.h"
+#include "res/image_ids.h"
+#include "res/strings.h"
+#include "res/text_ids.h"
+#include "res/ui/images.h"
+#include "res/ui/look.h"
+
+namespace pylondex {
+
+namespace {
+
+// A section's heading: caption and description, not clickable.
+CMyButton* Heading(QWidget* parent, const QString& objectName, int captionText, int descriptionText) {
+  auto* heading = new CMyButton(parent);
+  heading->setObjectName(objectName);
+  heading->setText(LoadString(captionText).trimmed());
+  heading->SetDescription(LoadString(descriptionText).trimmed());
+  heading->SetHoverTracking(false);
+  heading->SetCaptionColour(look::kHeadingGrey);
+  heading->setFocusPolicy(Qt::NoFocus);
+  heading->setAccessibleName(heading->text());
+  heading->setAccessibleDescription(heading->Description());
+  return heading;
+}
+
+QPushButton* ActionButton(QWidget* parent, const QString& objectName, int captionText) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(objectName);
+  button->setAutoDefault(false);  // Enter starts nothing
+  const QString caption = LoadString(captionText).trimmed();
+  button->setText(caption);
+  button->setAccessibleName(caption);
+  return button;
+}
+
+QFrame* Separator(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
+
+}  // namespace
+
+CUSBVaccineDlg::CUSBVaccineDlg(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("VaccineDialog"));
+  setWindowTitle(LoadString(text::kVaccineTitle).trimmed());
+  setWindowIcon(ApplicationIcon());
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setMinimumWidth(look::DialogUnitsX(300));
+
+  computerHeading_ = Heading(this, QStringLiteral("ComputerVaccineHeading"), text::kComputerVaccineTitle,
+                             text::kComputerVaccineDescription);
+  usbHeading_ = Heading(this, QStringLiteral("UsbVaccineHeading"), text::kUsbVaccineTitle, text::kUsbVaccineDescription);
+
+  // The computer's state: image and coloured caption, a label rather than a command.
+  state_ = new CMyButton(this);
+  state_->setObjectName(QStringLiteral("ComputerVaccineState"));
+  state_->SetHoverTracking(false);
+  state_->setFocusPolicy(Qt::NoFocus);
+  state_->setIconSize(QSize(look::DialogUnitsX(14), look::DialogUnitsX(14)));
+
+  computerAction_ = ActionButton(this, QStringLiteral("ComputerVaccineButton"), text::kVaccinateComputer);
+  vaccinateUsb_ = ActionButton(this, QStringLiteral("VaccinateUsbButton"), text::kVaccinateUsb);
+  removeUsb_ = ActionButton(this, QStringLiteral("RemoveUsbVaccineButton"), text::kRemoveUsbVaccine);
+  connect(computerAction_, &QPushButton::clicked, this, &CUSBVaccineDlg::ToggleComputerVaccination);
+  connect(vaccinateUsb_, &QPushButton::clicked, this, &CUSBVaccineDlg::VaccinateUsbDrives);
+  connect(removeUsb_, &QPushButton::clicked, this, &CUSBVaccineDlg::RemoveUsbVaccination);
+
+  auto* computerRow = new QHBoxLayout;
+  computerRow->addWidget(state_, 1);
+  computerRow->addWidget(computerAction_);
+  auto* usbRow = new QHBoxLayout;
+  usbRow->addStretch(1);
+  usbRow->addWidget(vaccinateUsb_);
+  usbRow->addWidget(removeUsb_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(look::DialogUnitsX(8), look::DialogUnitsY(6), look::DialogUnitsX(8), look::DialogUnitsY(8));
+  layout->setSpacing(look::DialogUnitsY(5));
+  layout->addWidget(computerHeading_);
+  layout->addLayout(computerRow);
+  layout->addSpacing(look::DialogUnitsY(4));
+  layout->addWidget(Separator(this));
+  layout->addWidget(usbHeading_);
+  layout->addLayout(usbRow);
+  layout->addStretch(1);
+
+  computerVaccinated_ = IsComputerVaccinated();
+  ShowComputerVaccinationState(computerVaccinated_);
+}
+
+void CUSBVaccineDlg::ShowComputerVaccinationState(bool vaccinated) {
+  const QString state = LoadString(vaccinated ? text::kComputerVaccinated : text::kComputerNotVaccinated).trimmed();
+  stateImage_ = vaccinated ? image::kVaccinated : image::kNotVaccinated;
+  state_->setText(state);
+  state_->setAccessibleName(state);
+  state_->SetCaptionColour(vaccinated ? look::kCaptionGreen : look::kWarningOrange);
+  state_->SetImage(stateImage_);
+  const QString action = LoadString(vaccinated ? text::kRemoveComputerVaccine : text::kVaccinateComputer).trimmed();
+  computerAction_->setText(action);
+  computerAction_->setAccessibleName(action);
+}
+
+void CUSBVaccineDlg::ToggleComputerVaccination() {
+  switch (pylondex::ToggleComputerVaccination(computerVaccinated_)) {
+    case ComputerVaccinationOutcome::NotNeeded:
+      OpenMessage(this, LoadString(text::kVaccineNotNeeded));
+      return;
+    case ComputerVaccinationOutcome::RegistryUnreachable:
+      OpenMessage(this, LoadString(text::kRegistryAccessFailed));
+      return;
+    case ComputerVaccinationOutcome::WriteFailed:
+      return;  // nothing changed, and the state shown stays true
+    case ComputerVaccinationOutcome::Changed:
+      // Read back: the state shown is what the system holds now, not what was asked for.
+      computerVaccinated_ = IsComputerVaccinated();
+      ShowComputerVaccinationState(computerVaccinated_);
+      update();
+      return;
+  }
+}
+
+void CUSBVaccineDlg::ShowDrivesOutcome(DrivesOutcome outcome, int doneText) {
+  switch (outcome) {
+    case DrivesOutcome::NoDrive:
+      OpenMessage(this, LoadString(text::kVaccineNoUsbDrive));
+      return;
+    case DrivesOutcome::AllDone:
+      OpenMessage(this, LoadString(doneText));
+      return;
+    case DrivesOutcome::SomeFailed:
+      OpenMessage(this, LoadString(text::kUsbVaccineFailed));
+      return;
+  }
+}
+
+void CUSBVaccineDlg::VaccinateUsbDrives() {
+  ShowDrivesOutcome(pylondex::VaccinateUsbDrives(), text::kUsbVaccineDone);
+}
+
+void CUSBVaccineDlg::RemoveUsbVaccination() {
+  ShowDrivesOutcome(pylondex::RemoveUsbVaccination(), text::kUsbVaccineRemoved);
+}
+
+void OpenVaccinationDialog(QPointer<QDialog>& slot, QWidget* parent) {
+  OpenPasswordDialog(slot, [parent] { return new CUSBVaccineDlg(parent); }, parent);
+}
+
+}  // namespace pylondex

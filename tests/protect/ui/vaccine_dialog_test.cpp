@@ -1,0 +1,201 @@
+// The vaccination dialog against a machine hive in a temporary folder and drives in a fixture mount
+// table; GNOME's setting in a key file of the temporary home.
+#include <QAccessible>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+#include "platform/registry.h"
+#include "platform/ui/ui_thread.h"
+#include "platform/usb_drives.h"
+#include "protect/ui/my_button.h"
+#include "protect/ui/vaccine_dialog.h"
+#include "protect/vaccination.h"
+#include "res/image_ids.h"
+#include "res/strings.h"
+#include "res/text_ids.h"
+#include "res/ui/look.h"
+#include "tests/support/child_process.h"
+#include "tests/support/fixture_drive.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/ui_test_helpers.h"
+
+namespace pylondex {
+
+namespace {
+
+quint32 PolicyValue() {
+  platform::RegistryKey key(platform::Hive::LocalMachine);
+  quint32 value = 0;
+  if (!key.Open(ComputerVaccinationNames().policyKey) || !key.ReadDword(QStringLiteral("NoDriveTypeAutoRun"), value))
+    return 0;
+  return value;
+}
+
+// A message box's text as the box shows it: CR LF as plain line breaks.
+QString Shown(int textId) { return LoadString(textId).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+// Clicks the button and answers the message box that comes; a null text when none came.
+QString ClickForMessage(QPushButton* button, int timeoutMs = 3000) {
+  QTest::mouseClick(button, Qt::LeftButton);
+  return testing::AnswerMessageBox(QMessageBox::Ok, timeoutMs);
+}
+
+}  // namespace
+
+class VaccineDialogTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<testing::TempHome> home_;
+  std::unique_ptr<testing::FixtureSystem> system_;
+  std::unique_ptr<testing::ScopedEnvironment> environment_;
+  std::unique_ptr<UiHandOverScope> handOver_;
+
+  QString AttachDrive(const QString& label) {
+    const QString root = system_->AddVolume(label);
+    UsbDriveList::Shared().Merge(QString(system_->LetterOf(root)));
+    return root;
+  }
+
+  static void VerifyComputerState(const CUSBVaccineDlg& dialog, bool vaccinated) {
+    QCOMPARE(dialog.ComputerVaccinated(), vaccinated);
+    QCOMPARE(dialog.StateButton()->text(),
+             LoadString(vaccinated ? text::kComputerVaccinated : text::kComputerNotVaccinated).trimmed());
+    QCOMPARE(dialog.StateButton()->CaptionColour(), vaccinated ? look::kCaptionGreen : look::kWarningOrange);
+    QCOMPARE(dialog.StateImage(), vaccinated ? image::kVaccinated : image::kNotVaccinated);
+    QVERIFY(!dialog.StateButton()->icon().isNull());
+    QCOMPARE(dialog.ComputerButton()->text(),
+             LoadString(vaccinated ? text::kRemoveComputerVaccine : text::kVaccinateComputer).trimmed());
+    QCOMPARE(dialog.StateButton()->accessibleName(), dialog.StateButton()->text());
+    QCOMPARE(dialog.ComputerButton()->accessibleName(), dialog.ComputerButton()->text());
+  }
+
+ private slots:
+  void init() {
+    home_ = std::make_unique<testing::TempHome>();
+    system_ = std::make_unique<testing::FixtureSystem>();
+    environment_ = std::make_unique<testing::ScopedEnvironment>();
+    environment_->Unset("PYLONDEX_WINVER");
+    environment_->Set("GSETTINGS_BACKEND", QStringLiteral("keyfile"));
+    handOver_ = std::make_unique<UiHandOverScope>();
+    UsbDriveList::Shared().Replace(QString());
+  }
+  void cleanup() {
+    UsbDriveList::Shared().Replace(QString());
+    handOver_.reset();
+    environment_.reset();
+    system_.reset();
+    home_.reset();
+  }
+
+  void TheDialogShowsItsTextsAndNamesEveryControl() {
+    CUSBVaccineDlg dialog;
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), LoadString(text::kVaccineTitle).trimmed());
+    QCOMPARE(dialog.ComputerHeading()->text(), LoadString(text::kComputerVaccineTitle).trimmed());
+    QCOMPARE(dialog.ComputerHeading()->Description(), LoadString(text::kComputerVaccineDescription).trimmed());
+    QCOMPARE(dialog.UsbHeading()->text(), LoadString(text::kUsbVaccineTitle).trimmed());
+    QCOMPARE(dialog.UsbHeading()->Description(), LoadString(text::kUsbVaccineDescription).trimmed());
+    for (CMyButton* heading : {dialog.ComputerHeading(), dialog.UsbHeading()}) {
+      QVERIFY(!heading->HoverTracking());
+      QCOMPARE(heading->CaptionColour(), look::kHeadingGrey);
+    }
+    QCOMPARE(dialog.VaccinateUsbButton()->text(), LoadString(text::kVaccinateUsb).trimmed());
+    QCOMPARE(dialog.RemoveUsbButton()->text(), LoadString(text::kRemoveUsbVaccine).trimmed());
+    VerifyComputerState(dialog, false);
+
+    // Every control has a name for assistive technology, and Enter presses none of them.
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+      QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+      QVERIFY(accessible);
+      QCOMPARE(accessible->text(QAccessible::Name), button->accessibleName());
+      if (auto* push = qobject_cast<QPushButton*>(button)) QVERIFY(!push->autoDefault() && !push->isDefault());
+    }
+  }
+
+  void TheComputerIsVaccinatedAndUnvaccinated() {
+    CUSBVaccineDlg dialog;
+    dialog.show();
+    QTest::mouseClick(dialog.ComputerButton(), Qt::LeftButton);
+    QVERIFY(!testing::WaitForMessageBox(100));
+    VerifyComputerState(dialog, true);
+    QCOMPARE(PolicyValue(), kAutoRunOffValue);
+
+    // A dialog opened now reads the state from the registry.
+    {
+      CUSBVaccineDlg again;
+      VerifyComputerState(again, true);
+    }
+
+    QTest::mouseClick(dialog.ComputerButton(), Qt::LeftButton);
+    QVERIFY(!testing::WaitForMessageBox(100));
+    VerifyComputerState(dialog, false);
+    QCOMPARE(PolicyValue(), kAutoRunOnValue);
+  }
+
+  void ASystemThatNeedsNoVaccinationSaysSo() {
+    environment_->Set("PYLONDEX_WINVER", QStringLiteral("6.1"));
+    CUSBVaccineDlg dialog;
+    dialog.show();
+    QCOMPARE(ClickForMessage(dialog.ComputerButton()), Shown(text::kVaccineNotNeeded));
+    VerifyComputerState(dialog, false);
+    QCOMPARE(PolicyValue(), 0u);
+  }
+
+  void WithoutAdministrativeRightsTheRegistryMessage() {
+    const QString report = testing::RunWithoutWriteRights(home_->Root(), home_->MachineHiveDir(), [] {
+      CUSBVaccineDlg dialog;
+      dialog.show();
+      const QString message = ClickForMessage(dialog.ComputerButton());
+      if (message != Shown(text::kRegistryAccessFailed)) return QStringLiteral("message: ") + message;
+      return dialog.ComputerVaccinated() ? QStringLiteral("shown as vaccinated") : QString();
+    });
+    QVERIFY2(report.isEmpty(), qPrintable(report));
+    QCOMPARE(PolicyValue(), 0u);
+  }
+
+  void UsbDrivesAreVaccinatedAndCleaned() {
+    CUSBVaccineDlg dialog;
+    dialog.show();
+    QCOMPARE(ClickForMessage(dialog.VaccinateUsbButton()), Shown(text::kVaccineNoUsbDrive));
+    QCOMPARE(ClickForMessage(dialog.RemoveUsbButton()), Shown(text::kVaccineNoUsbDrive));
+
+    const QString stick = AttachDrive(QStringLiteral("STICK"));
+    QCOMPARE(ClickForMessage(dialog.VaccinateUsbButton()), Shown(text::kUsbVaccineDone));
+    QVERIFY(QFileInfo(stick + QStringLiteral("/AUTORUN.INF/ReadMe.txt")).isFile());
+
+    QVERIFY(testing::WriteFile(stick + QStringLiteral("/AUTORUN.INF/mine.txt"), "mine"));
+    QCOMPARE(ClickForMessage(dialog.RemoveUsbButton()), Shown(text::kUsbVaccineFailed));
+    QVERIFY(QFileInfo(stick + QStringLiteral("/AUTORUN.INF/mine.txt")).isFile());
+
+    QVERIFY(QFile::remove(stick + QStringLiteral("/AUTORUN.INF/mine.txt")));
+    QCOMPARE(ClickForMessage(dialog.RemoveUsbButton()), Shown(text::kUsbVaccineRemoved));
+    QVERIFY(!QFileInfo::exists(stick + QStringLiteral("/AUTORUN.INF")));
+  }
+
+  void OneDialogAtATime() {
+    QWidget page;
+    page.show();
+    QPointer<QDialog> slot;
+    OpenVaccinationDialog(slot, &page);
+    QVERIFY(slot);
+    QPointer<QDialog> first = slot;
+    QVERIFY(qobject_cast<CUSBVaccineDlg*>(first.data()));
+    QVERIFY(first->isModal());
+    OpenVaccinationDialog(slot, &page);
+    QCOMPARE(slot.data(), first.data());
+    QCOMPARE(page.findChildren<CUSBVaccineDlg*>().size(), 1);
+    first->reject();
+    QTRY_VERIFY(!first);
+    QVERIFY(!slot);
+  }
+};
+
+}  // namespace pylondex
+
+QTEST_MAIN(pylondex::VaccineDialogTest)
+#include "vaccine_dialog_test.moc"
