@@ -8,6 +8,8 @@ packages=(
   libsqlite3-dev googletest libgtest-dev libbenchmark-dev
   fonts-noto-core fonts-dejavu-core xdg-utils xdg-user-dirs
   xvfb trayer openbox x11-utils xdotool imagemagick qt6-translations-l10n attr
+  # Vaccination tells GNOME never to run what media offer, through gsettings and the desktop schemas.
+  libglib2.0-bin gsettings-desktop-schemas
 )
 
 missing=()

@@ -41,6 +41,8 @@ sleep 1
 # A home of its own, and a mount table the test of a USB stick can write to.
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home/.local/share"
 export XDG_CONFIG_HOME="$work/home/.config" PYLONDEX_MACHINE_HIVE_DIR="$work/machine"
+# The desktop's settings in a key file of that home: no session bus is needed to change them.
+export GSETTINGS_BACKEND=keyfile
 export PYLONDEX_MOUNTINFO="$work/mounts/mountinfo" PYLONDEX_SYSFS="$work/sys"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/mounts" "$work/sys/dev/block"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -147,6 +149,33 @@ xdotool key ctrl+a
 xdotool type --delay 30 'secret'
 xdotool key Return
 sleep 0.5
+
+# --- The vaccination dialog ---------------------------------------------------------------------
+# shoot_vaccination X Y: opens the scan page, clicks its vaccination button at (X, Y) of the main
+# window's area and takes the dialog's pictures. shoot_vaccination_dialog drives a dialog already
+# open with the keyboard: the focus starts on the computer's switch, Tab goes on to the USB buttons.
+shoot_vaccination_dialog() {
+  shot 13-vaccination 1
+  xdotool key space
+  shot 14-vaccination-computer-vaccinated
+  xdotool key Tab space
+  shot 15-vaccination-usb-done 1
+  xdotool key Return
+  sleep 0.3
+  xdotool key Tab space
+  shot 16-vaccination-usb-removed 1
+  xdotool key Return
+  sleep 0.3
+  xdotool key Escape
+  sleep 0.3
+}
+shoot_vaccination() {
+  click_in $((WIDTH - 100)) $((134 + 65 * 2))
+  sleep 0.5
+  click_in "$1" "$2"
+  shoot_vaccination_dialog
+}
+# Called once the scan page has its vaccination button: shoot_vaccination X Y
 
 # Quitting now asks for the password: the last item of the tray menu.
 click "$tray_x" "$tray_y" 3

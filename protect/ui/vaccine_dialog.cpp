@@ -56,7 +56,6 @@ CUSBVaccineDlg::CUSBVaccineDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(LoadString(text::kVaccineTitle).trimmed());
   setWindowIcon(ApplicationIcon());
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-  setMinimumWidth(look::DialogUnitsX(300));
 
   computerHeading_ = Heading(this, QStringLiteral("ComputerVaccineHeading"), text::kComputerVaccineTitle,
                              text::kComputerVaccineDescription);
@@ -93,10 +92,12 @@ CUSBVaccineDlg::CUSBVaccineDlg(QWidget* parent) : QDialog(parent) {
   layout->addWidget(Separator(this));
   layout->addWidget(usbHeading_);
   layout->addLayout(usbRow);
-  layout->addStretch(1);
 
   computerVaccinated_ = IsComputerVaccinated();
   ShowComputerVaccinationState(computerVaccinated_);
+  // A dialog of fixed content: the descriptions wrap at its width and its height follows from them.
+  const int width = look::DialogUnitsX(300);
+  setFixedSize(width, layout->totalHeightForWidth(width));
 }
 
 void CUSBVaccineDlg::ShowComputerVaccinationState(bool vaccinated) {
