@@ -18,19 +18,17 @@ PlatformReport& Report() {
   return report;
 }
 
-// "major.minor" from PYLONDEX_WINVER into the report; false, with the report unchanged, for anything
-// else.
-bool ReadVersionSeam(PlatformReport& report) {
+// "major.minor" from PYLONDEX_WINVER into the report; anything else leaves the report as it is.
+void ReadVersionSeam(PlatformReport& report) {
   const QStringList parts = qEnvironmentVariable("PYLONDEX_WINVER").split(QLatin1Char('.'));
-  if (parts.size() != 2) return false;
+  if (parts.size() != 2) return;
   bool majorRead = false;
   bool minorRead = false;
   const int major = parts[0].toInt(&majorRead);
   const int minor = parts[1].toInt(&minorRead);
-  if (!majorRead || !minorRead || major < 0 || minor < 0) return false;
+  if (!majorRead || !minorRead || major < 0 || minor < 0) return;
   report.major = major;
   report.minor = minor;
-  return true;
 }
 }  // namespace
 

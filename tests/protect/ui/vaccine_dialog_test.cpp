@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/registry.h"
@@ -115,6 +116,21 @@ class VaccineDialogTest : public QObject {
       QCOMPARE(accessible->text(QAccessible::Name), button->accessibleName());
       if (auto* push = qobject_cast<QPushButton*>(button)) QVERIFY(!push->autoDefault() && !push->isDefault());
     }
+  }
+
+  void TheDialogIsAsTallAsItsContent() {
+    CUSBVaccineDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    int bottom = 0;
+    for (QWidget* child : dialog.findChildren<QWidget*>()) {
+      QVERIFY2(dialog.rect().contains(child->geometry()), qPrintable(child->objectName()));  // nothing cut off
+      bottom = std::max(bottom, child->geometry().bottom());
+    }
+    // Below the last row only the dialog's margin: no empty space.
+    QVERIFY2(dialog.height() - bottom <= look::DialogUnitsY(8) + 2, qPrintable(QString::number(dialog.height() - bottom)));
+    // The headings' descriptions wrap to the dialog's width, never beyond it.
+    QVERIFY(dialog.ComputerHeading()->height() >= dialog.ComputerHeading()->heightForWidth(dialog.ComputerHeading()->width()));
   }
 
   void TheComputerIsVaccinatedAndUnvaccinated() {
