@@ -67,6 +67,15 @@ inline constexpr int kVerifyPasswordOk = 282;
 inline constexpr int kVerifyPasswordCancel = 283;
 inline constexpr int kPasswordNotStored = 284;
 
+// The disk-clean window.
+inline constexpr int kCleanTitle = 288;
+inline constexpr int kCleanContentColumn = 297;
+inline constexpr int kCleanStatusColumn = 298;
+inline constexpr int kCleanStart = 299;
+inline constexpr int kCacheEntryDeleted = 300;
+inline constexpr int kEmptyTrash = 301;
+inline constexpr int kCleanSucceeded = 302;
+
 // Texts of the windows themselves that have no string-table id of their own; they live in the same
 // table, in a range the string table never uses.
 inline constexpr int kProductName = 901;      // "Keldrum Guardian": main window and pop-up captions
