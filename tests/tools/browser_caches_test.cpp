@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include "tests/support/browser_cache_fixture.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
@@ -128,6 +130,14 @@ TEST_F(BrowserCaches, LinksAreRemovedAndTheirTargetsSurvive) {
   EXPECT_EQ(kept.readAll(), "keep me");
   EXPECT_TRUE(QFileInfo::exists(elsewhereEntry));
   EXPECT_TRUE(QFileInfo::exists(folderTarget + QStringLiteral("/inside")));
+}
+
+TEST_F(BrowserCaches, AFifoInTheCacheIsRemovedWithoutWaitingOnIt) {
+  const QString firefox = FirefoxEntriesFolder(Cache(), QStringLiteral("p.default"));
+  const QString fifo = firefox + QStringLiteral("/FIFO");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_EQ(DeleteAll(), QStringList{fifo});
+  EXPECT_TRUE(FilesIn(firefox).isEmpty());
 }
 
 TEST_F(BrowserCaches, FoldersReachedThroughLinksAreNotCleaned) {
