@@ -202,8 +202,8 @@ shoot_clean_window() {
   # The start button stands at the window's left end, below the list (right to left).
   xdotool mousemove --window "$clean" 60 $((CLEAN_HEIGHT - 25)) click 1
   shot 14-clean-window-rows 2
-  xdotool key --window "$clean" Escape
-  sleep 0.3
+  xdotool key Escape  # the clicked window has the focus: Esc hides it
+  shot 15-clean-window-hidden 0.5
 }
 shoot_clean_window
 
