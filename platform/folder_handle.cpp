@@ -1,13 +1,13 @@
 #include "platform/folder_handle.h"
 
-#include <QFile>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
+
+#include "platform/native_path.h"
 
 namespace pylondex::platform {
 
@@ -35,7 +35,7 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
 
 FolderHandle FolderHandle::OpenPath(const QString& path) {
   if (!path.startsWith(QLatin1Char('/'))) return {};
-  return FolderHandle(::open(QFile::encodeName(path).constData(), kFolderFlags));
+  return FolderHandle(::open(NativePath(path).constData(), kFolderFlags));
 }
 
 FolderHandle FolderHandle::OpenChild(const QByteArray& name) const {

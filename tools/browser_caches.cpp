@@ -1,11 +1,12 @@
 #include "tools/browser_caches.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
 
 #include "platform/folder_handle.h"
+#include "platform/log.h"
+#include "platform/native_path.h"
 #include "platform/seams.h"
 #include "tools/cache_entry_keys.h"
 
@@ -25,7 +26,9 @@ struct CacheFolder {
   Format format;
 };
 
-QString ShownPath(const QString& folder, const QByteArray& name) { return folder + QLatin1Char('/') + QFile::decodeName(name); }
+QString ShownPath(const QString& folder, const QByteArray& name) {
+  return platform::JoinPath(folder, platform::DecodeFileName(name));
+}
 
 // Opens `names` one below the other from `base`, none of them a link.
 FolderHandle OpenBelow(const FolderHandle& base, std::initializer_list<const char*> names) {
@@ -67,6 +70,11 @@ QString NameOf(const CacheFolder& cache, const QByteArray& name) {
   return address.isEmpty() ? ShownPath(cache.path, name) : address;
 }
 
+// A file the browser holds in a folder of its own may refuse; it is listed all the same.
+void RemoveEntryFile(const CacheFolder& cache, const QByteArray& name) {
+  if (!cache.handle.RemoveChild(name)) qCInfo(lcBackground) << "cache entry not deleted:" << ShownPath(cache.path, name);
+}
+
 // Firefox keeps one file per entry in cache2/entries.
 bool CleanFirefoxCache(const CacheFolder& cache, const std::function<bool(const QString&)>& onEntry) {
   bool goOn = true;
@@ -74,7 +82,7 @@ bool CleanFirefoxCache(const CacheFolder& cache, const std::function<bool(const 
     struct stat info {};
     if (!cache.handle.StatChild(name, info) || S_ISDIR(info.st_mode)) return true;
     const QString shown = NameOf(cache, name);
-    cache.handle.RemoveChild(name);
+    RemoveEntryFile(cache, name);
     goOn = onEntry(shown);
     return goOn;
   });
@@ -90,12 +98,12 @@ bool CleanChromiumCache(const CacheFolder& cache, const std::function<bool(const
     struct stat info {};
     if (name == "index" || !cache.handle.StatChild(name, info) || S_ISDIR(info.st_mode)) return true;
     const QString shown = NameOf(cache, name);
+    RemoveEntryFile(cache, name);
     const QRegularExpressionMatch entry = kEntryFile.match(QString::fromLatin1(name));
     if (entry.hasMatch()) {
+      // The entry's other files, where it has them.
       const QByteArray hash = entry.captured(1).toLatin1();
       for (const char* stream : {"_0", "_1", "_s"}) cache.handle.RemoveChild(hash + stream);
-    } else {
-      cache.handle.RemoveChild(name);
     }
     goOn = onEntry(shown);
     return goOn;

@@ -157,6 +157,20 @@ TEST_F(BrowserCaches, FoldersReachedThroughLinksAreNotCleaned) {
   EXPECT_EQ(FilesIn(farChromium).size(), 1);
 }
 
+TEST_F(BrowserCaches, AnEntryThatCantBeDeletedIsListedAndTheRestGo) {
+  const QString firefox = FirefoxEntriesFolder(Cache(), QStringLiteral("p.default"));
+  FirefoxEntry held;
+  held.key = ":https://held.example/";
+  FirefoxEntry free;
+  free.key = ":https://free.example/";
+  ASSERT_TRUE(WriteFile(firefox + QStringLiteral("/HELD"), FirefoxEntryBytes(held)));
+  ASSERT_TRUE(WriteFile(firefox + QStringLiteral("/FREE"), FirefoxEntryBytes(free)));
+  testing::Immutable immutable(firefox + QStringLiteral("/HELD"));
+  if (!immutable.IsSet()) GTEST_SKIP() << "the file system can't make a file immutable here";
+  EXPECT_EQ(DeleteAll(), Sorted({QStringLiteral("https://free.example/"), QStringLiteral("https://held.example/")}));
+  EXPECT_EQ(FilesIn(firefox), QStringList{QStringLiteral("HELD")});
+}
+
 TEST_F(BrowserCaches, StopsWhenAsked) {
   const QString firefox = FirefoxEntriesFolder(Cache(), QStringLiteral("p.default"));
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(WriteFile(firefox + QStringLiteral("/E%1").arg(i), FirefoxEntryBytes({})));
