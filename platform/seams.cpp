@@ -33,6 +33,8 @@ QString ConfigHome() { return XdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.con
 
 QString DataHome() { return XdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share")); }
 
+QString CacheHome() { return XdgFolder("XDG_CACHE_HOME", QStringLiteral("/.cache")); }
+
 QString MachineHiveFolder() {
   return WithoutTrailingSlash(FromEnvironment("PYLONDEX_MACHINE_HIVE_DIR", QStringLiteral("/var/lib/pylondex")));
 }

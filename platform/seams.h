@@ -16,6 +16,8 @@ QString HomeFolder();
 // ~/.local/share (a relative value is ignored, as the XDG rules say).
 QString ConfigHome();
 QString DataHome();
+// $XDG_CACHE_HOME or ~/.cache, the same way: where browsers keep their disk caches.
+QString CacheHome();
 // The folder of the machine-wide registry hive: PYLONDEX_MACHINE_HIVE_DIR, else /var/lib/pylondex
 // (no trailing slash).
 QString MachineHiveFolder();

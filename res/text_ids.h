@@ -86,6 +86,15 @@ inline constexpr int kUsbVaccineDone = 250;
 inline constexpr int kUsbVaccineRemoved = 251;
 inline constexpr int kVaccineReadMe = 252;
 
+// The disk-clean window.
+inline constexpr int kCleanTitle = 288;
+inline constexpr int kCleanContentColumn = 297;
+inline constexpr int kCleanStatusColumn = 298;
+inline constexpr int kCleanStart = 299;
+inline constexpr int kCacheEntryDeleted = 300;
+inline constexpr int kEmptyTrash = 301;
+inline constexpr int kCleanSucceeded = 302;
+
 // Texts of the windows themselves that have no string-table id of their own; they live in the same
 // table, in a range the string table never uses.
 inline constexpr int kProductName = 901;      // "Keldrum Guardian": main window and pop-up captions

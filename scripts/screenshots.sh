@@ -2,8 +2,8 @@
 # screenshots.sh [FOLDER]: starts Keldrum Guardian on a virtual screen (Xvfb) with trayer as the
 # tray host, drives it with xdotool like a user would, and saves pictures of the tray icon with its
 # balloon, the tray menu, the pop-up, the main window on each page, the shield page listing deleted,
-# risky and failed rows with its messages, and the password dialogs into FOLDER (default
-# out/screenshots). Everything the program writes goes to a temporary home.
+# risky and failed rows with its messages, the password dialogs and the disk-clean window with its
+# rows into FOLDER (default out/screenshots). Everything the program writes goes to a temporary home.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/out/screenshots}")
@@ -43,6 +43,7 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/ho
 export XDG_CONFIG_HOME="$work/home/.config" PYLONDEX_MACHINE_HIVE_DIR="$work/machine"
 # The desktop's settings in a key file of that home: no session bus is needed to change them.
 export GSETTINGS_BACKEND=keyfile
+export XDG_CACHE_HOME="$work/home/.cache"  # the disk clean deletes browser caches: only ours
 export PYLONDEX_MOUNTINFO="$work/mounts/mountinfo" PYLONDEX_SYSFS="$work/sys"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/mounts" "$work/sys/dev/block"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -176,6 +177,63 @@ shoot_vaccination() {
   shoot_vaccination_dialog
 }
 # Called once the scan page has its vaccination button: shoot_vaccination X Y
+# The disk-clean window: browser caches of the temporary home filled with entries in the browsers'
+# own formats and an item in the trash; the tools page's disk-clean button opens the window, its
+# start button cleans. Where the window does not come up, the section says so and goes on.
+be32() { local h; h=$(printf '%08x' "$1"); printf "\\x${h:0:2}\\x${h:2:2}\\x${h:4:2}\\x${h:6:2}"; }
+le32() { local h; h=$(printf '%08x' "$1"); printf "\\x${h:6:2}\\x${h:4:2}\\x${h:2:2}\\x${h:0:2}"; }
+# A Firefox cache2 entry: content, metadata hash, one chunk hash, header (version 3), key, elements,
+# and the metadata's offset.
+firefox_entry() {
+  local key=$2 content="<html>cached</html>"
+  { printf '%s' "$content"; be32 0; printf '\x11\x11'; be32 3; for _ in 1 2 3 4 5; do be32 0; done
+    be32 ${#key}; be32 0; printf '%s\0' "$key"; printf 'request-method\0GET\0'; be32 ${#content}; } >"$1"
+}
+# A Chromium simple-cache entry file: magic, version, key length, key hash, padding, key, data.
+chromium_entry() {
+  local key=$2
+  { printf '\x30\x5c\x72\xa7\x1b\x6d\xfb\xfc'; le32 9; le32 ${#key}; le32 0; le32 0; printf '%s' "$key"
+    printf 'stream data'; } >"$1"
+}
+shoot_clean_window() {
+  local firefox="$XDG_CACHE_HOME/mozilla/firefox/x1y2z3.default-release/cache2/entries"
+  local chrome="$XDG_CACHE_HOME/google-chrome/Default/Cache/Cache_Data"
+  mkdir -p "$firefox" "$chrome" "$XDG_DATA_HOME/Trash/files" "$XDG_DATA_HOME/Trash/info"
+  local i
+  for i in 1 2 3 4 5 6; do
+    firefox_entry "$firefox/$(printf '%040X' "$i")" "a,:https://news.example.org/articles/$i.html"
+  done
+  firefox_entry "$firefox/$(printf '%040X' 7)" "O^userContextId=2,a,:https://shop.example.com/cart?item=7"
+  for i in 1 2 3; do
+    chromium_entry "$chrome/$(printf '%016x' "$i")_0" \
+      "1/0/_dk_https://video.example.net https://video.example.net https://video.example.net/player-$i.js"
+  done
+  printf 'not an entry' >"$chrome/00000000000000ff_0"  # listed by its file
+  printf 'MZ' >"$XDG_DATA_HOME/Trash/files/setup.exe"
+  printf '[Trash Info]\nPath=/tmp/setup.exe\nDeletionDate=2026-01-01T10:00:00\n' \
+    >"$XDG_DATA_HOME/Trash/info/setup.exe.trashinfo"
+
+  # The tools page, then its disk-clean button: the first tool under the page's heading.
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  click_in $((WIDTH - 100)) $((134 + 65 * 4))
+  sleep 0.5
+  click_in $((WIDTH / 2)) 170
+  sleep 1
+  local clean
+  clean=$(xdotool search --onlyvisible --name 'تنظيف القرص' | head -1 || true)
+  if [ -z "$clean" ]; then
+    echo "  (the disk-clean window did not come up from the tools page: no picture of it)"
+    return 0
+  fi
+  eval "$(xdotool getwindowgeometry --shell "$clean" | sed 's/^/CLEAN_/')"
+  shot 13-clean-window-before
+  # The start button stands at the window's left end, below the list (right to left).
+  xdotool mousemove --window "$clean" 60 $((CLEAN_HEIGHT - 25)) click 1
+  shot 14-clean-window-rows 2
+  xdotool key Escape  # the clicked window has the focus: Esc hides it
+  shot 15-clean-window-hidden 0.5
+}
+shoot_clean_window
 
 # Quitting now asks for the password: the last item of the tray menu.
 click "$tray_x" "$tray_y" 3

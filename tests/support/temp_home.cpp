@@ -7,11 +7,13 @@ namespace pylondex::testing {
 TempHome::TempHome() {
   QDir().mkpath(DataHome());
   QDir().mkpath(ConfigHome());
+  QDir().mkpath(CacheHome());
   QDir().mkpath(MachineHiveDir());
   QDir().mkpath(Desktop());
   environment_.Set("HOME", Home());
   environment_.Set("XDG_DATA_HOME", DataHome());
   environment_.Set("XDG_CONFIG_HOME", ConfigHome());
+  environment_.Set("XDG_CACHE_HOME", CacheHome());
   environment_.Set("PYLONDEX_MACHINE_HIVE_DIR", MachineHiveDir());
 }
 

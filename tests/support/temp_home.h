@@ -18,6 +18,7 @@ class TempHome {
   QString Home() const { return dir_.path() + QStringLiteral("/home"); }
   QString DataHome() const { return Home() + QStringLiteral("/.local/share"); }
   QString ConfigHome() const { return Home() + QStringLiteral("/.config"); }
+  QString CacheHome() const { return Home() + QStringLiteral("/.cache"); }
   QString MachineHiveDir() const { return dir_.path() + QStringLiteral("/machine"); }
   QString Desktop() const { return Home() + QStringLiteral("/Desktop"); }
 
