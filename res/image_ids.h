@@ -28,4 +28,10 @@ inline constexpr int kSafeOpen = 190;
 inline constexpr int kDeletedRow = 196;
 inline constexpr int kRiskyRow = 197;
 
+// The home page.
+inline constexpr int kResidentShields = 156;
+inline constexpr int kDataLossPrevention = 157;
+inline constexpr int kStartUpdate = 160;
+inline constexpr int kProductVersion = 163;
+
 }  // namespace pylondex::image
