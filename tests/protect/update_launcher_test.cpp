@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -16,6 +12,7 @@
 #include "platform/profile_writer.h"
 #include "protect/settings.h"
 #include "tests/support/fixture_drive.h"
+#include "tests/support/update_stand_in.h"
 
 namespace pylondex {
 namespace {
@@ -76,8 +73,7 @@ TEST(UpdateDue, WithoutASettingsFileEveryStartIsDue) {
 
 // ---- The run ----
 
-// A program folder with stand-ins for the update programs: shell scripts that note each start,
-// run a moment and write their report.
+// A program folder for stand-ins of the update programs.
 class UpdateRunTest : public ::testing::Test {
  protected:
   UpdateRunTest() {
@@ -86,28 +82,10 @@ class UpdateRunTest : public ::testing::Test {
     setup_.pollInterval = 50ms;
   }
 
-  // `tenths` of a second of running, in short sleeps, so a stand-in ended by its id leaves nothing.
   void AddStandIn(const QString& name, int tenths, const QByteArray& report) {
-    const QString path = setup_.programFolder + name;
-    ASSERT_TRUE(testing::WriteFile(path, "#!/bin/sh\n"
-                                         "here=$(dirname \"$0\")\n"
-                                         "echo \"$(basename \"$0\") $$\" >> \"$here/starts\"\n"
-                                         "n=0\n"
-                                         "while [ $n -lt " + QByteArray::number(tenths) + " ]; do sleep 0.1; n=$((n+1)); done\n"
-                                         "printf '[morvelhaven]\\nupdate=" + report + "\\n' > \"$here/config.ini\"\n"));
-    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(testing::AddUpdateStandIn(setup_.programFolder, name, tenths, report));
   }
-  // The stand-ins started, as "name id" lines.
-  QStringList StartLines() const {
-    QFile file(setup_.programFolder + QStringLiteral("starts"));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  }
-  QStringList Starts() const {
-    QStringList names;
-    for (const QString& line : StartLines()) names.append(line.section(QLatin1Char(' '), 0, 0));
-    return names;
-  }
+  QStringList Starts() const { return testing::UpdateStandInStarts(setup_.programFolder); }
   static bool WaitFor(const std::function<bool()>& condition) {
     for (int tries = 0; tries < 1000; ++tries) {
       if (condition()) return true;
@@ -188,8 +166,7 @@ TEST_F(UpdateRunTest, AnUpdateProgramThatKeepsRunningIsLeftWhenTheWindowsClose) 
   closing.join();
   EXPECT_LT(clock.elapsed(), 10000);
   EXPECT_EQ(shown_, (QStringList{QStringLiteral("checking"), QStringLiteral("none")}));
-  ASSERT_EQ(StartLines().size(), 1);
-  ::kill(StartLines()[0].section(QLatin1Char(' '), 1, 1).toInt(), SIGKILL);
+  testing::EndUpdateStandIns(setup_.programFolder);
 }
 
 }  // namespace
