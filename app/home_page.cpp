@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -118,15 +117,6 @@ QPushButton* CInfoChildDlg::MakeLink(const QString& name, int textId, int tipId,
   link->setAccessibleDescription(link->toolTip());
   connect(link, &QPushButton::clicked, this, [this, address] { setup_.openLink(address); });
   return link;
-}
-
-void CInfoChildDlg::keyPressEvent(QKeyEvent* event) {
-  // Enter and Esc do nothing on the page.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
-    event->accept();
-    return;
-  }
-  ChildPage::keyPressEvent(event);
 }
 
 void CInfoChildDlg::StartUpdate() {

@@ -49,9 +49,6 @@ class CInfoChildDlg : public ChildPage {
   // A shortcut asks the main window for another page.
   void PageRequested(int index);
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   void UpdateThread();
   // The update item's caption and description; on the window's thread.

@@ -40,6 +40,7 @@ qint64 LeadingNumber(const QString& text) {
   return negative ? -value : std::min(value, kLimit);
 }
 
+// Started on its own, so it outlives this program; false when it could not be run at all.
 bool StartProgram(const QString& path) { return QProcess::startDetached(path, {}); }
 
 }  // namespace
@@ -83,8 +84,7 @@ bool RunUpdate(const UpdateSetup& setup, const UpdateSteps& steps) {
     steps.cannotRun();
   }
 
-  // The update program is looked for by name, so the wait also covers one that hands its work on to
-  // a process of the other name.
+  // The update program runs on its own, not as a child of this one: its end shows in the process list.
   do {
     std::this_thread::sleep_for(setup.pollInterval);
   } while (steps.keepWaiting() && IsUpdaterRunning());
