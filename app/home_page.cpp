@@ -75,6 +75,7 @@ CInfoChildDlg::CInfoChildDlg(PageServices services, HomePageSetup setup, QWidget
   auto* versionFrame = new QGroupBox(this);
   versionFrame->setObjectName(QStringLiteral("VersionFrame"));
   auto* versionLayout = new QHBoxLayout(versionFrame);
+  versionLayout->setContentsMargins(look::DialogUnitsX(4), look::DialogUnitsY(2), look::DialogUnitsX(4), look::DialogUnitsY(2));
   versionLayout->addWidget(version_);
   versionLayout->addStretch(1);
 
@@ -93,7 +94,7 @@ CInfoChildDlg::CInfoChildDlg(PageServices services, HomePageSetup setup, QWidget
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(look::DialogUnitsX(8), look::DialogUnitsY(4), look::DialogUnitsX(8), look::DialogUnitsY(6));
-  layout->setSpacing(look::DialogUnitsY(4));
+  layout->setSpacing(look::DialogUnitsY(3));
   layout->addWidget(header_);
   layout->addWidget(shieldItem_);
   layout->addWidget(dataItem_);

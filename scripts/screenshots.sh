@@ -163,7 +163,8 @@ if kill -0 "$program" 2>/dev/null; then
 fi
 # The home page and its update item, with a copy of the program in a folder of its own beside a
 # stand-in update program that checks for a few seconds and then reports new updates. The tray's
-# update command (two items above the end of its menu) shows the home page and starts the check.
+# update command (two items above the end of its menu) shows the home page and starts the check. The
+# home page as the window first shows it is 04-page-1.
 home_page_shots() {
   local folder="$work/program" copy
   mkdir -p "$folder"
@@ -175,13 +176,11 @@ home_page_shots() {
   copy=$!
   pids+=("$copy")
   sleep 2
-  click "$tray_x" "$tray_y" 1
-  shot 13-home-page 1
   click "$tray_x" "$tray_y" 3
   sleep 0.6
   xdotool key Up Up Return
-  shot 14-home-update-checking 1
-  shot 15-home-updates-found 4.5
+  shot 13-home-update-checking 1
+  shot 14-home-updates-found 4.5
   # The copy ends through its own config.ini.
   printf '[morvelhaven]\nquit=true\n' >"$folder/config.ini"
   for _ in $(seq 50); do kill -0 "$copy" 2>/dev/null || break; sleep 0.1; done
