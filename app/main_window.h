@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/home_page.h"
 #include "app/page_set.h"
 #include "detect/autorun.h"
 #include "platform/ui/ui_thread.h"
@@ -51,6 +52,8 @@ struct MainWindowSetup {
   std::function<void(class CPylondexDlg&)> examination;
   // The six pages.
   std::function<PageArray(class CPylondexDlg&)> createPages;
+  // The home page's update program and links.
+  HomePageSetup home;
 };
 
 class CPylondexDlg : public QDialog {
@@ -105,6 +108,7 @@ class CPylondexDlg : public QDialog {
   ChildPage* Page(int index) const;
   QToolButton* NavigationButton(int index) const;
   WorkerThreads& Workers() { return workers_; }
+  const MainWindowSetup& Setup() const { return setup_; }
   // Filled by the examination, read by the shield page; touched only by the holder of the
   // examination lock.
   QStringList& Threats() { return threats_; }

@@ -1,5 +1,6 @@
 #include "app/page_set.h"
 
+#include "app/home_page.h"
 #include "app/main_window.h"
 #include "detect/ui/shield_page.h"
 #include "platform/ui/child_page.h"
@@ -15,7 +16,11 @@ PageArray CreatePages(CPylondexDlg& window) {
   for (const int index : {page::kHome, page::kQuarantine, page::kScan, page::kShield, page::kTools,
                           page::kDataProtection}) {
     ChildPage* made = nullptr;
-    if (index == page::kShield) {
+    if (index == page::kHome) {
+      auto* home = new CInfoChildDlg(services, window.Setup().home, &window);
+      QObject::connect(home, &CInfoChildDlg::PageRequested, &window, &CPylondexDlg::ShowPage);
+      made = home;
+    } else if (index == page::kShield) {
       made = new CShieldChildDlg(services, &window);
     } else {
       made = new ChildPage(&window);

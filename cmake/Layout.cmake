@@ -6,6 +6,8 @@
 
 set(PYLONDEX_CORE_FOLDERS platform res protect quarantine detect tools)
 set(PYLONDEX_UI_FOLDERS platform/ui res/ui protect/ui quarantine/ui detect/ui tools/ui app)
+# Programs of their own beside the main one, each on the core library.
+set(PYLONDEX_PROGRAM_FOLDERS updater)
 
 set(_bottom platform res)
 set(_bottom_ui ${_bottom} platform/ui res/ui)
@@ -22,6 +24,7 @@ set(PYLONDEX_MAY_INCLUDE_quarantine/ui quarantine/ui quarantine protect/ui prote
 set(PYLONDEX_MAY_INCLUDE_detect/ui detect/ui detect quarantine/ui quarantine protect/ui protect ${_bottom_ui})
 set(PYLONDEX_MAY_INCLUDE_tools/ui tools/ui tools protect/ui protect ${_bottom_ui})
 set(PYLONDEX_MAY_INCLUDE_app app ${PYLONDEX_CORE_FOLDERS} ${PYLONDEX_UI_FOLDERS})
+set(PYLONDEX_MAY_INCLUDE_updater updater protect ${_bottom})
 
 # The sources of one folder (not of its sub-folders), found anew when files are added or removed.
 function(pylondex_folder_sources folder out)
@@ -39,7 +42,7 @@ endfunction()
 # Stops the configuration at the first include that goes against the table.
 function(pylondex_check_includes)
   set(problems "")
-  foreach(folder IN LISTS PYLONDEX_CORE_FOLDERS PYLONDEX_UI_FOLDERS)
+  foreach(folder IN LISTS PYLONDEX_CORE_FOLDERS PYLONDEX_UI_FOLDERS PYLONDEX_PROGRAM_FOLDERS)
     file(GLOB files ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h)
     foreach(file IN LISTS files)
       file(STRINGS ${file} lines REGEX "^#include \"[^\"]+\"")

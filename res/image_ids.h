@@ -32,4 +32,10 @@ inline constexpr int kRiskyRow = 197;
 inline constexpr int kNotVaccinated = 161;
 inline constexpr int kVaccinated = 162;
 
+// The home page.
+inline constexpr int kResidentShields = 156;
+inline constexpr int kDataLossPrevention = 157;
+inline constexpr int kStartUpdate = 160;
+inline constexpr int kProductVersion = 163;
+
 }  // namespace pylondex::image

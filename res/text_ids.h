@@ -95,6 +95,26 @@ inline constexpr int kCacheEntryDeleted = 300;
 inline constexpr int kEmptyTrash = 301;
 inline constexpr int kCleanSucceeded = 302;
 
+// The home page.
+inline constexpr int kProtectionStatus = 151;
+inline constexpr int kProtectionStatusDescription = 152;
+inline constexpr int kResidentShields = 149;
+inline constexpr int kResidentShieldsDescription = 150;
+inline constexpr int kDataLossPreventionItem = 154;
+inline constexpr int kDataLossPreventionDescription = 155;
+inline constexpr int kStartUpdate = 160;
+inline constexpr int kStartUpdateDescription = 161;
+inline constexpr int kProductVersionLabel = 164;
+inline constexpr int kProductVersion = 165;
+inline constexpr int kCheckingUpdates = 328;
+inline constexpr int kCheckingUpdatesDescription = 329;
+inline constexpr int kUpdatesFound = 330;
+inline constexpr int kUpdatesFoundDescription = 331;
+inline constexpr int kHomeLink = 334;
+inline constexpr int kHomeLinkTip = 335;
+inline constexpr int kSupportLink = 336;
+inline constexpr int kSupportLinkTip = 337;
+
 // Texts of the windows themselves that have no string-table id of their own; they live in the same
 // table, in a range the string table never uses.
 inline constexpr int kProductName = 901;      // "Keldrum Guardian": main window and pop-up captions

@@ -2,8 +2,9 @@
 # screenshots.sh [FOLDER]: starts Keldrum Guardian on a virtual screen (Xvfb) with trayer as the
 # tray host, drives it with xdotool like a user would, and saves pictures of the tray icon with its
 # balloon, the tray menu, the pop-up, the main window on each page, the shield page listing deleted,
-# risky and failed rows with its messages, the password dialogs and the disk-clean window with its
-# rows into FOLDER (default out/screenshots). Everything the program writes goes to a temporary home.
+# risky and failed rows with its messages, the password dialogs, the disk-clean window with its rows,
+# and the home page with its update item checking and then reporting new updates into FOLDER
+# (default out/screenshots). Everything the program writes goes to a temporary home.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/out/screenshots}")
@@ -247,4 +248,29 @@ if kill -0 "$program" 2>/dev/null; then
   echo "The program did not end after the password was given." >&2
   exit 1
 fi
+# The home page and its update item, with a copy of the program in a folder of its own beside a
+# stand-in update program that checks for a few seconds and then reports new updates. The tray's
+# update command (two items above the end of its menu) shows the home page and starts the check. The
+# home page as the window first shows it is 04-page-1.
+home_page_shots() {
+  local folder="$work/program" copy
+  mkdir -p "$folder"
+  cp "$root/build/bin/Pylondex" "$root/build/bin/Pylondex.html" "$folder/"
+  printf '#!/bin/sh\nsleep 4\nprintf "[morvelhaven]\\nupdate=true\\n" >"$(dirname "$0")/config.ini"\n' \
+    >"$folder/PylondexUpdate.exe"
+  chmod +x "$folder/PylondexUpdate.exe"
+  "$folder/Pylondex" >"$work/program-copy.log" 2>&1 &
+  copy=$!
+  pids+=("$copy")
+  sleep 2
+  click "$tray_x" "$tray_y" 3
+  sleep 0.6
+  xdotool key Up Up Return
+  shot 13-home-update-checking 1
+  shot 14-home-updates-found 4.5
+  # The copy ends through its own config.ini.
+  printf '[morvelhaven]\nquit=true\n' >"$folder/config.ini"
+  for _ in $(seq 50); do kill -0 "$copy" 2>/dev/null || break; sleep 0.1; done
+}
+home_page_shots
 echo "Done."

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   MainWindowSetup setup;
   setup.trayAvailable = [] { return true; };
   setup.quitRequested = {};
+  setup.home.update.isDue = [] { return false; };  // no update program here
   setup.examination = [&arrivals](CPylondexDlg&) {
     const Clock::time_point now = Clock::now();
     std::lock_guard lock(arrivals.mutex);

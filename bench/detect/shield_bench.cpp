@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
   MainWindowSetup setup;
   setup.trayAvailable = [] { return true; };
   setup.quitRequested = {};
+  setup.home.update.isDue = [] { return false; };  // no update program here
   setup.examination = [&](CPylondexDlg& window) {
     RunExamination(window);
     examinationEnded = Clock::now();

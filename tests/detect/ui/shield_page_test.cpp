@@ -75,6 +75,7 @@ class ShieldPageTest : public QObject {
     MainWindowSetup setup;
     setup.trayAvailable = [] { return true; };
     setup.quitRequested = {};
+    setup.home.update.isDue = [] { return false; };  // no update program here
     setup.helpFile = home_->Home() + QStringLiteral("/Pylondex.html");
     setup.examination = [this](CPylondexDlg& window) {
       RunExamination(window);

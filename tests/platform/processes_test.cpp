@@ -1,0 +1,106 @@
+#include "platform/processes.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include "tests/support/fixture_drive.h"
+
+namespace pylondex::platform {
+namespace {
+
+// A program file in a temporary folder and the process that runs it: a copy of sleep, or a shell
+// script that the kernel starts through its interpreter.
+class NamedProcess {
+ public:
+  enum class Kind { Binary, Script };
+
+  NamedProcess(const QString& fileName, Kind kind) {
+    const QString path = folder_.filePath(fileName);
+    if (kind == Kind::Binary) {
+      if (!QFile::copy(QStringLiteral("/bin/sleep"), path)) return;
+    } else if (!testing::WriteFile(path, "#!/bin/sh\nsleep 30\n")) {
+      return;
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    process_.start(path, {QStringLiteral("30")});
+    if (!process_.waitForStarted()) return;
+    // The kernel names the process once it has run the file; until then it bears its parent's name.
+    const QString comm = QStringLiteral("/proc/%1/comm").arg(process_.processId());
+    for (int tries = 0; tries < 500; ++tries) {
+      QFile file(comm);
+      if (file.open(QIODevice::ReadOnly) && !file.readAll().startsWith("processes_test")) {
+        started_ = true;
+        return;
+      }
+      QThread::msleep(2);
+    }
+  }
+  ~NamedProcess() { Stop(); }
+
+  bool Started() const { return started_; }
+  void Stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.kill();
+    process_.waitForFinished();
+  }
+
+ private:
+  QTemporaryDir folder_;
+  QProcess process_;
+  bool started_ = false;
+};
+
+// Names of our own, longer than the kernel keeps, so no other process on the machine bears them.
+QString UniqueName(const QString& ending) {
+  return QStringLiteral("ProbeProgram-") + QUuid::createUuid().toString(QUuid::Id128).left(12) + ending;
+}
+
+struct RunningCase {
+  const char* description;
+  NamedProcess::Kind kind;
+  QString runningFile;
+  QString lookedFor;
+  bool found;
+};
+
+void PrintTo(const RunningCase& running, std::ostream* out) { *out << running.description; }
+
+class ProgramRunningTest : public ::testing::TestWithParam<RunningCase> {};
+
+TEST_P(ProgramRunningTest, FindsTheProgramFileByItsNameInAnyCase) {
+  const RunningCase& running = GetParam();
+  NamedProcess process(running.runningFile, running.kind);
+  ASSERT_TRUE(process.Started());
+  EXPECT_EQ(IsProgramRunning({QStringLiteral("another.exe"), running.lookedFor}), running.found);
+  process.Stop();
+  EXPECT_FALSE(IsProgramRunning({running.lookedFor}));
+}
+
+const QString kBase = UniqueName(QString());
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ProgramRunningTest,
+    ::testing::Values(
+        RunningCase{"a program under its own name", NamedProcess::Kind::Binary, kBase + QStringLiteral(".exe"),
+                    kBase + QStringLiteral(".exe"), true},
+        RunningCase{"a program whose name differs in letter case", NamedProcess::Kind::Binary,
+                    kBase.toUpper() + QStringLiteral(".EXE"), kBase + QStringLiteral(".exe"), true},
+        RunningCase{"a script run by its interpreter", NamedProcess::Kind::Script, kBase + QStringLiteral(".Exe"),
+                    kBase + QStringLiteral(".exe"), true},
+        // The kernel keeps only the first 15 bytes of a name: these two agree in them.
+        RunningCase{"a program whose name only begins like it", NamedProcess::Kind::Binary,
+                    kBase + QStringLiteral(".bak"), kBase + QStringLiteral(".exe"), false},
+        RunningCase{"a script whose name only begins like it", NamedProcess::Kind::Script,
+                    kBase + QStringLiteral(".exe.sh"), kBase + QStringLiteral(".exe"), false},
+        RunningCase{"a short name", NamedProcess::Kind::Binary, QStringLiteral("pq7.exe"), QStringLiteral("PQ7.exe"),
+                    true}));
+
+TEST(ProgramRunning, NoNameIsNeverRunning) { EXPECT_FALSE(IsProgramRunning({})); }
+
+}  // namespace
+}  // namespace pylondex::platform
