@@ -28,4 +28,8 @@ inline constexpr int kSafeOpen = 190;
 inline constexpr int kDeletedRow = 196;
 inline constexpr int kRiskyRow = 197;
 
+// The data protection page.
+inline constexpr int kAccessControl = 263;
+inline constexpr int kDriveLock = 264;
+
 }  // namespace pylondex::image

@@ -13,6 +13,7 @@ TempHome::TempHome() {
   environment_.Set("XDG_DATA_HOME", DataHome());
   environment_.Set("XDG_CONFIG_HOME", ConfigHome());
   environment_.Set("PYLONDEX_MACHINE_HIVE_DIR", MachineHiveDir());
+  environment_.Set("PYLONDEX_UDEV_RULES_DIR", UdevRulesDir());
 }
 
 }  // namespace pylondex::testing

@@ -1,0 +1,129 @@
+#include "protect/data_protection.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "platform/registry.h"
+#include "protect/udev_rules.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_home.h"
+
+namespace pylondex {
+namespace {
+
+using platform::Hive;
+using platform::RegistryKey;
+
+constexpr quint32 kLettersCD = 0x0000000C;  // C: and D: in use
+
+// A policy value, or nullopt when it is missing.
+std::optional<quint32> Policy(QLatin1String key, QLatin1String value) {
+  RegistryKey policy(Hive::LocalMachine);
+  quint32 data = 0;
+  if (!policy.Open(key) || !policy.ReadDword(value, data)) return std::nullopt;
+  return data;
+}
+std::optional<quint32> WriteProtect() { return Policy(kStoragePolicyKey, kWriteProtectValue); }
+std::optional<quint32> NoDrives() { return Policy(kExplorerPolicyKey, kNoDrivesValue); }
+std::optional<quint32> NoViewOnDrive() { return Policy(kExplorerPolicyKey, kNoViewOnDriveValue); }
+
+QString Setting(const QString& value) {
+  QString text;
+  const RegistrySettingNames names;
+  ReadRegistrySetting(NoneText(), names.keyPath, names.subKey, value, text, 100);
+  return text;
+}
+
+UsbStoragePolicy RulesFilePolicy() {
+  QFile file(UsbStorageRulesFile());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray text = file.readAll();
+  return {text.contains("--setro"), text.contains("UDISKS_IGNORE")};
+}
+
+class DataProtectionTest : public ::testing::Test {
+ protected:
+  testing::TempHome home_;
+  RegistrySettingNames names_;
+};
+
+TEST(HiddenDriveMask, IsTheComplementOfTheLettersInUse) {
+  EXPECT_EQ(HiddenDriveMask(kLettersCD), 0xFFFFFFF3u);
+  EXPECT_EQ(HiddenDriveMask(0), 0xFFFFFFFFu);
+  EXPECT_EQ(HiddenDriveMask(0x03FFFFFF), 0xFC000000u);  // every letter in use: bits 26 to 31 stay set
+}
+
+TEST_F(DataProtectionTest, TheAccessControlLocksAndUnlocksTheStorage) {
+  ASSERT_TRUE(SetAccessControl(true, names_));
+  EXPECT_EQ(WriteProtect(), 1u);
+  EXPECT_EQ(Setting(names_.accessValue), QStringLiteral("lock"));
+  EXPECT_TRUE(IsAccessControlLocked(names_));
+  EXPECT_EQ(RulesFilePolicy(), (UsbStoragePolicy{true, false}));
+  EXPECT_EQ(NoDrives(), std::nullopt);  // the drive lock's values stay untouched
+
+  ASSERT_TRUE(SetAccessControl(false, names_));
+  EXPECT_EQ(WriteProtect(), 0u);
+  EXPECT_EQ(Setting(names_.accessValue), QStringLiteral("unlock"));
+  EXPECT_FALSE(QFile::exists(UsbStorageRulesFile()));
+}
+
+TEST_F(DataProtectionTest, TheDriveLockHidesEveryLetterNotInUse) {
+  ASSERT_TRUE(SetDriveLock(true, kLettersCD, names_));
+  EXPECT_EQ(NoDrives(), 0xFFFFFFF3u);
+  EXPECT_EQ(NoViewOnDrive(), 0xFFFFFFF3u);
+  EXPECT_EQ(WriteProtect(), 1u);
+  EXPECT_EQ(Setting(names_.driveValue), QStringLiteral("lock"));
+  EXPECT_EQ(RulesFilePolicy(), (UsbStoragePolicy{true, true}));
+
+  ASSERT_TRUE(SetDriveLock(false, kLettersCD, names_));
+  EXPECT_EQ(NoDrives(), 0u);
+  EXPECT_EQ(NoViewOnDrive(), 0u);
+  EXPECT_EQ(WriteProtect(), 0u);
+  EXPECT_EQ(Setting(names_.driveValue), QStringLiteral("unlock"));
+  EXPECT_FALSE(QFile::exists(UsbStorageRulesFile()));
+}
+
+TEST_F(DataProtectionTest, UnlockingTheDriveLockLeavesTheAccessControlsWriteProtection) {
+  ASSERT_TRUE(SetAccessControl(true, names_));
+  ASSERT_TRUE(SetDriveLock(true, kLettersCD, names_));
+  ASSERT_TRUE(SetDriveLock(false, kLettersCD, names_));
+  EXPECT_EQ(WriteProtect(), 1u);
+  EXPECT_TRUE(IsAccessControlLocked(names_));
+  EXPECT_EQ(NoDrives(), 0u);
+  EXPECT_EQ(RulesFilePolicy(), (UsbStoragePolicy{true, false}));
+}
+
+TEST_F(DataProtectionTest, WithoutAdministrativeRightsNothingIsWritten) {
+  ASSERT_TRUE(SetAccessControl(false, names_));  // the hive exists, with the access control open
+  const QString report = testing::RunWithoutWriteRights(home_.Root(), home_.MachineHiveDir(), [this] {
+    if (SetAccessControl(true, names_)) return QStringLiteral("the access control locked");
+    if (SetDriveLock(true, kLettersCD, names_)) return QStringLiteral("the drive lock locked");
+    return QString();
+  });
+  EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+  EXPECT_EQ(WriteProtect(), 0u);
+  EXPECT_EQ(NoDrives(), std::nullopt);
+  EXPECT_FALSE(IsAccessControlLocked(names_));
+  EXPECT_FALSE(IsDriveLockLocked(names_));
+  EXPECT_FALSE(QFile::exists(UsbStorageRulesFile()));
+}
+
+TEST_F(DataProtectionTest, ALockWhoseRulesCantBeWrittenIsNotShownLocked) {
+  const QString blocker = home_.Root() + QStringLiteral("/a-file");
+  {
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  testing::ScopedEnvironment environment;
+  environment.Set("PYLONDEX_UDEV_RULES_DIR", blocker + QStringLiteral("/rules.d"));
+  EXPECT_FALSE(SetAccessControl(true, names_));
+  EXPECT_EQ(WriteProtect(), 1u);  // done before the failure, and kept
+  EXPECT_FALSE(IsAccessControlLocked(names_));
+  EXPECT_FALSE(SetDriveLock(true, kLettersCD, names_));
+  EXPECT_FALSE(IsDriveLockLocked(names_));
+}
+
+}  // namespace
+}  // namespace pylondex
