@@ -14,7 +14,7 @@ namespace pylondex {
 
 namespace {
 
-constexpr int kUdevadmTimeoutMs = 30000;
+constexpr int kUdevadmTimeoutMs = 10000;
 
 // Every rule matches the same devices: disks and partitions that hang below a USB controller, as
 // they are added and whenever their events are replayed.
