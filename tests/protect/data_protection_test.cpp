@@ -4,37 +4,21 @@
 
 #include <QFile>
 
-#include "platform/registry.h"
 #include "protect/udev_rules.h"
 #include "tests/support/child_process.h"
+#include "tests/support/lock_values.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_home.h"
 
 namespace pylondex {
 namespace {
 
-using platform::Hive;
-using platform::RegistryKey;
+using testing::NoDrives;
+using testing::NoViewOnDrive;
+using testing::Setting;
+using testing::WriteProtect;
 
 constexpr quint32 kLettersCD = 0x0000000C;  // C: and D: in use
-
-// A policy value, or nullopt when it is missing.
-std::optional<quint32> Policy(QLatin1String key, QLatin1String value) {
-  RegistryKey policy(Hive::LocalMachine);
-  quint32 data = 0;
-  if (!policy.Open(key) || !policy.ReadDword(value, data)) return std::nullopt;
-  return data;
-}
-std::optional<quint32> WriteProtect() { return Policy(kStoragePolicyKey, kWriteProtectValue); }
-std::optional<quint32> NoDrives() { return Policy(kExplorerPolicyKey, kNoDrivesValue); }
-std::optional<quint32> NoViewOnDrive() { return Policy(kExplorerPolicyKey, kNoViewOnDriveValue); }
-
-QString Setting(const QString& value) {
-  QString text;
-  const RegistrySettingNames names;
-  ReadRegistrySetting(NoneText(), names.keyPath, names.subKey, value, text, 100);
-  return text;
-}
 
 UsbStoragePolicy RulesFilePolicy() {
   QFile file(UsbStorageRulesFile());

@@ -5,10 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <optional>
-
 #include "app/main_window.h"
-#include "platform/registry.h"
 #include "platform/ui/ui_thread.h"
 #include "platform/usb_drives.h"
 #include "platform/worker_threads.h"
@@ -25,6 +22,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/fake_udevadm.h"
 #include "tests/support/fixture_drive.h"
+#include "tests/support/lock_values.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/ui_test_helpers.h"
 
@@ -32,28 +30,13 @@ namespace pylondex {
 
 namespace {
 
-using platform::Hive;
-using platform::RegistryKey;
+using testing::NoDrives;
+using testing::NoViewOnDrive;
+using testing::Setting;
+using testing::WriteProtect;
 
 const QString kPassword = QStringLiteral("Secret");
 const QStringList kReload{QStringLiteral("control --reload"), QStringLiteral("trigger --subsystem-match=block --action=change")};
-
-std::optional<quint32> Policy(QLatin1String key, QLatin1String value) {
-  RegistryKey policy(Hive::LocalMachine);
-  quint32 data = 0;
-  if (!policy.Open(key) || !policy.ReadDword(value, data)) return std::nullopt;
-  return data;
-}
-std::optional<quint32> WriteProtect() { return Policy(kStoragePolicyKey, kWriteProtectValue); }
-std::optional<quint32> NoDrives() { return Policy(kExplorerPolicyKey, kNoDrivesValue); }
-std::optional<quint32> NoViewOnDrive() { return Policy(kExplorerPolicyKey, kNoViewOnDriveValue); }
-
-QString Setting(const QString& value) {
-  QString text;
-  const RegistrySettingNames names;
-  ReadRegistrySetting(NoneText(), names.keyPath, names.subKey, value, text, 100);
-  return text;
-}
 
 void WriteSetting(const QString& value, const QString& text) {
   const RegistrySettingNames names;
