@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QStandardPaths>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <chrono>
@@ -34,9 +36,31 @@ Wait WaitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int& s
   }
 }
 
+// Owned by root or by this user, writable by nobody else, and a folder or a regular file as asked.
+bool OnlyOwnersCanChange(const QString& path, bool folder) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return false;
+  if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) return false;
+  if (info.st_uid != 0 && info.st_uid != ::geteuid()) return false;
+  return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace
 
-QString FindProgramOnPath(const QString& name) { return QStandardPaths::findExecutable(name); }
+QString FindProgramOnPath(const QString& name) {
+  if (name.isEmpty() || name.contains(QLatin1Char('/'))) return {};
+  for (const QString& folder : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    if (!folder.startsWith(QLatin1Char('/'))) continue;  // never the working folder
+    const QString found = folder + QLatin1Char('/') + name;
+    // A link is judged by the file it leads to and by both folders.
+    const QString target = QFileInfo(found).canonicalFilePath();
+    if (target.isEmpty() || !OnlyOwnersCanChange(folder, true) || !OnlyOwnersCanChange(target, false) ||
+        !OnlyOwnersCanChange(QFileInfo(target).path(), true))
+      continue;
+    if (::access(QFile::encodeName(target).constData(), X_OK) == 0) return found;
+  }
+  return {};
+}
 
 bool RunProgram(const QString& program, const QStringList& arguments, int timeoutMs) {
   std::vector<QByteArray> texts;

@@ -6,7 +6,9 @@
 
 namespace pylondex::platform {
 
-// The program's full path from PATH, or empty when it is not there (or not executable).
+// The program's full path from PATH: the first executable regular file of that name that nobody
+// but root or this user can change (neither the file nor its folder writable by others), so that a
+// program started with rights never runs what someone else put there. Empty when there is none.
 QString FindProgramOnPath(const QString& name);
 
 // Runs `program` (a full path) with `arguments` and waits for it; true only when it exited with 0

@@ -122,6 +122,13 @@ class UsbManagePageTest : public QObject {
   }
 
   void ANewPageShowsBothLocksOpenAndNamesEveryControl() {
+    // Every text of the page is in the string table.
+    for (const int id : {text::kDataLossPrevention, text::kDataLossDescription, text::kAccessControlTitle,
+                         text::kAccessControlOpen, text::kAccessControlLocked, text::kDriveLockTitle, text::kDriveLockOpen,
+                         text::kDriveLockLocked, text::kLock, text::kUnlock, text::kRestartNeeded, text::kRemoveUsbDrives,
+                         text::kNoAdminRights, text::kOperationFailed, text::kDriveLockIsOn}) {
+      QVERIFY2(!LoadString(id).trimmed().isEmpty(), qPrintable(QString::number(id)));
+    }
     CUSBManageChildDlg& page = Page();
     QCOMPARE(page.Header()->text(), LoadString(text::kDataLossPrevention));
     QCOMPARE(page.Header()->Description(), LoadString(text::kDataLossDescription));
