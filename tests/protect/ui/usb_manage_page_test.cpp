@@ -324,6 +324,7 @@ class UsbManagePageTest : public QObject {
   }
 
   void WithoutUdevadmTheLockStillHoldsItsRules() {
+    udevadm_.reset();  // puts PATH back before the next one changes it
     udevadm_ = std::make_unique<testing::FakeUdevadm>(testing::FakeUdevadm::Kind::Absent);
     QVERIFY(StorePassword(kPassword, names_));
     QVERIFY(ClickWithPassword(Page().AccessControlSwitch()));
