@@ -13,11 +13,6 @@
 namespace pylondex {
 namespace {
 
-using testing::NoDrives;
-using testing::NoViewOnDrive;
-using testing::Setting;
-using testing::WriteProtect;
-
 constexpr quint32 kLettersCD = 0x0000000C;  // C: and D: in use
 
 UsbStoragePolicy RulesFilePolicy() {
@@ -41,31 +36,31 @@ TEST(HiddenDriveMask, IsTheComplementOfTheLettersInUse) {
 
 TEST_F(DataProtectionTest, TheAccessControlLocksAndUnlocksTheStorage) {
   ASSERT_TRUE(SetAccessControl(true, names_));
-  EXPECT_EQ(WriteProtect(), 1u);
-  EXPECT_EQ(Setting(names_.accessValue), QStringLiteral("lock"));
+  EXPECT_EQ(testing::WriteProtect(), 1u);
+  EXPECT_EQ(testing::Setting(names_.accessValue), QStringLiteral("lock"));
   EXPECT_TRUE(IsAccessControlLocked(names_));
   EXPECT_EQ(RulesFilePolicy(), (UsbStoragePolicy{true, false}));
-  EXPECT_EQ(NoDrives(), std::nullopt);  // the drive lock's values stay untouched
+  EXPECT_EQ(testing::NoDrives(), std::nullopt);  // the drive lock's values stay untouched
 
   ASSERT_TRUE(SetAccessControl(false, names_));
-  EXPECT_EQ(WriteProtect(), 0u);
-  EXPECT_EQ(Setting(names_.accessValue), QStringLiteral("unlock"));
+  EXPECT_EQ(testing::WriteProtect(), 0u);
+  EXPECT_EQ(testing::Setting(names_.accessValue), QStringLiteral("unlock"));
   EXPECT_FALSE(QFile::exists(UsbStorageRulesFile()));
 }
 
 TEST_F(DataProtectionTest, TheDriveLockHidesEveryLetterNotInUse) {
   ASSERT_TRUE(SetDriveLock(true, kLettersCD, names_));
-  EXPECT_EQ(NoDrives(), 0xFFFFFFF3u);
-  EXPECT_EQ(NoViewOnDrive(), 0xFFFFFFF3u);
-  EXPECT_EQ(WriteProtect(), 1u);
-  EXPECT_EQ(Setting(names_.driveValue), QStringLiteral("lock"));
+  EXPECT_EQ(testing::NoDrives(), 0xFFFFFFF3u);
+  EXPECT_EQ(testing::NoViewOnDrive(), 0xFFFFFFF3u);
+  EXPECT_EQ(testing::WriteProtect(), 1u);
+  EXPECT_EQ(testing::Setting(names_.driveValue), QStringLiteral("lock"));
   EXPECT_EQ(RulesFilePolicy(), (UsbStoragePolicy{true, true}));
 
   ASSERT_TRUE(SetDriveLock(false, kLettersCD, names_));
-  EXPECT_EQ(NoDrives(), 0u);
-  EXPECT_EQ(NoViewOnDrive(), 0u);
-  EXPECT_EQ(WriteProtect(), 0u);
-  EXPECT_EQ(Setting(names_.driveValue), QStringLiteral("unlock"));
+  EXPECT_EQ(testing::NoDrives(), 0u);
+  EXPECT_EQ(testing::NoViewOnDrive(), 0u);
+  EXPECT_EQ(testing::WriteProtect(), 0u);
+  EXPECT_EQ(testing::Setting(names_.driveValue), QStringLiteral("unlock"));
   EXPECT_FALSE(QFile::exists(UsbStorageRulesFile()));
 }
 
@@ -73,9 +68,9 @@ TEST_F(DataProtectionTest, UnlockingTheDriveLockLeavesTheAccessControlsWriteProt
   ASSERT_TRUE(SetAccessControl(true, names_));
   ASSERT_TRUE(SetDriveLock(true, kLettersCD, names_));
   ASSERT_TRUE(SetDriveLock(false, kLettersCD, names_));
-  EXPECT_EQ(WriteProtect(), 1u);
+  EXPECT_EQ(testing::WriteProtect(), 1u);
   EXPECT_TRUE(IsAccessControlLocked(names_));
-  EXPECT_EQ(NoDrives(), 0u);
+  EXPECT_EQ(testing::NoDrives(), 0u);
   EXPECT_EQ(RulesFilePolicy(), (UsbStoragePolicy{true, false}));
 }
 
@@ -87,8 +82,8 @@ TEST_F(DataProtectionTest, WithoutAdministrativeRightsNothingIsWritten) {
     return QString();
   });
   EXPECT_TRUE(report.isEmpty()) << report.toStdString();
-  EXPECT_EQ(WriteProtect(), 0u);
-  EXPECT_EQ(NoDrives(), std::nullopt);
+  EXPECT_EQ(testing::WriteProtect(), 0u);
+  EXPECT_EQ(testing::NoDrives(), std::nullopt);
   EXPECT_FALSE(IsAccessControlLocked(names_));
   EXPECT_FALSE(IsDriveLockLocked(names_));
   EXPECT_FALSE(QFile::exists(UsbStorageRulesFile()));
@@ -103,7 +98,7 @@ TEST_F(DataProtectionTest, ALockWhoseRulesCantBeWrittenIsNotShownLocked) {
   testing::ScopedEnvironment environment;
   environment.Set("PYLONDEX_UDEV_RULES_DIR", blocker + QStringLiteral("/rules.d"));
   EXPECT_FALSE(SetAccessControl(true, names_));
-  EXPECT_EQ(WriteProtect(), 1u);  // done before the failure, and kept
+  EXPECT_EQ(testing::WriteProtect(), 1u);  // done before the failure, and kept
   EXPECT_FALSE(IsAccessControlLocked(names_));
   EXPECT_FALSE(SetDriveLock(true, kLettersCD, names_));
   EXPECT_FALSE(IsDriveLockLocked(names_));
