@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "detect/ui/shield_page.h"
 #include "platform/ui/child_page.h"
+#include "protect/ui/usb_manage_page.h"
 #include "res/page_ids.h"
 
 namespace pylondex {
@@ -22,6 +23,8 @@ PageArray CreatePages(CPylondexDlg& window) {
       made = home;
     } else if (index == page::kShield) {
       made = new CShieldChildDlg(services, &window);
+    } else if (index == page::kDataProtection) {
+      made = new CUSBManageChildDlg(services, &window);
     } else {
       made = new ChildPage(&window);
     }

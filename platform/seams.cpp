@@ -39,4 +39,8 @@ QString MachineHiveFolder() {
   return WithoutTrailingSlash(FromEnvironment("PYLONDEX_MACHINE_HIVE_DIR", QStringLiteral("/var/lib/pylondex")));
 }
 
+QString UdevRulesFolder() {
+  return WithoutTrailingSlash(FromEnvironment("PYLONDEX_UDEV_RULES_DIR", QStringLiteral("/etc/udev/rules.d")));
+}
+
 }  // namespace pylondex::platform

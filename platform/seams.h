@@ -21,5 +21,8 @@ QString CacheHome();
 // The folder of the machine-wide registry hive: PYLONDEX_MACHINE_HIVE_DIR, else /var/lib/pylondex
 // (no trailing slash).
 QString MachineHiveFolder();
+// The folder of the machine's own udev rules: PYLONDEX_UDEV_RULES_DIR, else /etc/udev/rules.d (no
+// trailing slash).
+QString UdevRulesFolder();
 
 }  // namespace pylondex::platform

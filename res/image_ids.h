@@ -38,4 +38,8 @@ inline constexpr int kDataLossPrevention = 157;
 inline constexpr int kStartUpdate = 160;
 inline constexpr int kProductVersion = 163;
 
+// The data protection page.
+inline constexpr int kAccessControl = 263;
+inline constexpr int kDriveLock = 264;
+
 }  // namespace pylondex::image

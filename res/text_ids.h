@@ -115,6 +115,21 @@ inline constexpr int kHomeLinkTip = 335;
 inline constexpr int kSupportLink = 336;
 inline constexpr int kSupportLinkTip = 337;
 
+// The data protection page (its heading's caption is kDataLossPrevention above).
+inline constexpr int kDataLossDescription = 254;
+inline constexpr int kAccessControlTitle = 255;
+inline constexpr int kAccessControlOpen = 256;     // description while unlocked
+inline constexpr int kAccessControlLocked = 261;   // description while locked
+inline constexpr int kDriveLockTitle = 257;
+inline constexpr int kDriveLockOpen = 258;         // description while unlocked
+inline constexpr int kDriveLockLocked = 262;       // description while locked
+inline constexpr int kLock = 263;                  // a switch's caption while its lock is open
+inline constexpr int kUnlock = 264;                // a switch's caption while its lock is on
+inline constexpr int kRestartNeeded = 267;
+inline constexpr int kRemoveUsbDrives = 268;
+inline constexpr int kOperationFailed = 285;
+inline constexpr int kDriveLockIsOn = 296;
+
 // Texts of the windows themselves that have no string-table id of their own; they live in the same
 // table, in a range the string table never uses.
 inline constexpr int kProductName = 901;      // "Keldrum Guardian": main window and pop-up captions

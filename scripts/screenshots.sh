@@ -2,9 +2,10 @@
 # screenshots.sh [FOLDER]: starts Keldrum Guardian on a virtual screen (Xvfb) with trayer as the
 # tray host, drives it with xdotool like a user would, and saves pictures of the tray icon with its
 # balloon, the tray menu, the pop-up, the main window on each page, the shield page listing deleted,
-# risky and failed rows with its messages, the password dialogs, the disk-clean window with its rows,
-# and the home page with its update item checking and then reporting new updates into FOLDER
-# (default out/screenshots). Everything the program writes goes to a temporary home.
+# risky and failed rows with its messages, the password dialogs, the data protection page with its
+# locks open and locked, the disk-clean window with its rows, and the home page with its update item
+# checking and then reporting new updates into FOLDER (default out/screenshots). Everything the
+# program writes goes to a temporary home.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/out/screenshots}")
@@ -49,6 +50,12 @@ export PYLONDEX_MOUNTINFO="$work/mounts/mountinfo" PYLONDEX_SYSFS="$work/sys"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/mounts" "$work/sys/dev/block"
 chmod 700 "$XDG_RUNTIME_DIR"
 : >"$PYLONDEX_MOUNTINFO"
+# The data-protection locks write their udev rules here, never into /etc/udev, and reach a stand-in
+# udevadm that notes its calls instead of the real one.
+export PYLONDEX_UDEV_RULES_DIR="$work/udev/rules.d" PATH="$work/bin:$PATH"
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho "$*" >>"%s/udevadm.log"\n' "$work" >"$work/bin/udevadm"
+chmod +x "$work/bin/udevadm"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 shot() { sleep "${2:-0.6}"; import -window root "$out/$1.png"; echo "  $out/$1.png"; }
@@ -235,6 +242,30 @@ shoot_clean_window() {
   shot 15-clean-window-hidden 0.5
 }
 shoot_clean_window
+# The data protection page, with every stick pulled out (a switch refuses while one is attached):
+# both locks open, the access control locked after the password, then the drive lock too.
+data_protection_shots() {
+  : >"$PYLONDEX_MOUNTINFO"
+  sleep 1
+  click_in $((WIDTH - 100)) $((134 + 65 * 3))
+  shot 13-data-protection-unlocked 0.5
+  click_in "$access_switch_x" "$access_switch_y"
+  shot 14-data-protection-password 0.6
+  xdotool type --delay 30 'secret'
+  xdotool key Return
+  shot 15-data-protection-access-locked 0.8
+  click_in "$drive_switch_x" "$drive_switch_y"
+  sleep 0.6
+  xdotool type --delay 30 'secret'
+  xdotool key Return
+  shot 16-data-protection-restart-message 0.8
+  xdotool key Return
+  shot 17-data-protection-locked 0.5
+  echo "  rules file:"; sed 's/^/    /' "$PYLONDEX_UDEV_RULES_DIR/99-pylondex-usb-storage.rules"
+  echo "  udevadm calls:"; sed 's/^/    /' "$work/udevadm.log"
+}
+access_switch_x=60 access_switch_y=260 drive_switch_x=60 drive_switch_y=384
+data_protection_shots
 
 # Quitting now asks for the password: the last item of the tray menu.
 click "$tray_x" "$tray_y" 3

@@ -15,6 +15,7 @@ TempHome::TempHome() {
   environment_.Set("XDG_CONFIG_HOME", ConfigHome());
   environment_.Set("XDG_CACHE_HOME", CacheHome());
   environment_.Set("PYLONDEX_MACHINE_HIVE_DIR", MachineHiveDir());
+  environment_.Set("PYLONDEX_UDEV_RULES_DIR", UdevRulesDir());
 }
 
 }  // namespace pylondex::testing

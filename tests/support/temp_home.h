@@ -1,6 +1,6 @@
 #pragma once
-// A user's home, XDG folders and the machine hive's folder in a temporary folder, for the length of
-// a test.
+// A user's home, XDG folders, the machine hive's folder and the udev rules folder in a temporary
+// folder, for the length of a test.
 #include <QString>
 #include <QTemporaryDir>
 
@@ -21,6 +21,8 @@ class TempHome {
   QString CacheHome() const { return Home() + QStringLiteral("/.cache"); }
   QString MachineHiveDir() const { return dir_.path() + QStringLiteral("/machine"); }
   QString Desktop() const { return Home() + QStringLiteral("/Desktop"); }
+  // Not made: the program makes it when it first writes a rules file.
+  QString UdevRulesDir() const { return dir_.path() + QStringLiteral("/udev/rules.d"); }
 
  private:
   QTemporaryDir dir_;

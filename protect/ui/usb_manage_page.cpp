@@ -1,0 +1,179 @@
+#include "protect/ui/usb_manage_page.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/drive_table.h"
+#include "platform/ui/ui_thread.h"
+#include "platform/usb_drives.h"
+#include "protect/data_protection.h"
+#include "protect/passwords.h"
+#include "protect/udev_rules.h"
+#include "protect/ui/my_button.h"
+#include "protect/ui/password_dialogs.h"
+#include "res/image_ids.h"
+#include "res/strings.h"
+#include "res/text_ids.h"
+#include "res/ui/look.h"
+
+namespace pylondex {
+
+namespace {
+
+// The most drive letters the gate looks at.
+constexpr qsizetype kCopiedLetters = 29;
+
+CMyButton* MakeHeading(QWidget* parent, const QString& name, int captionText, int descriptionText, int imageId) {
+  auto* heading = new CMyButton(parent);
+  heading->setObjectName(name);
+  heading->setText(LoadString(captionText));
+  heading->SetDescription(LoadString(descriptionText));
+  heading->SetImage(imageId);
+  heading->SetHoverTracking(false);
+  heading->setFocusPolicy(Qt::NoFocus);
+  heading->setAccessibleName(LoadString(captionText).trimmed());
+  heading->setAccessibleDescription(heading->Description().trimmed());
+  return heading;
+}
+
+QPushButton* MakeSwitch(QWidget* parent, const QString& name) {
+  auto* button = new QPushButton(LoadString(text::kLock), parent);
+  button->setObjectName(name);
+  button->setAutoDefault(false);  // Enter switches nothing
+  button->setMinimumWidth(look::DialogUnitsX(50));
+  return button;
+}
+
+QHBoxLayout* LockRow(CMyButton* heading, QPushButton* button) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(look::DialogUnitsX(8));
+  row->addWidget(heading, 1);
+  row->addWidget(button, 0, Qt::AlignVCenter);
+  return row;
+}
+
+}  // namespace
+
+CUSBManageChildDlg::CUSBManageChildDlg(PageServices services, QWidget* parent)
+    : ChildPage(parent), services_(std::move(services)) {
+  header_ = MakeHeading(this, QStringLiteral("DataProtectionHeader"), text::kDataLossPrevention,
+                        text::kDataLossDescription, 0);
+  header_->SetCaptionColour(look::kHeadingGrey);
+  accessHeading_ = MakeHeading(this, QStringLiteral("AccessControlHeading"), text::kAccessControlTitle,
+                               text::kAccessControlOpen, image::kAccessControl);
+  driveHeading_ = MakeHeading(this, QStringLiteral("DriveLockHeading"), text::kDriveLockTitle, text::kDriveLockOpen,
+                              image::kDriveLock);
+  accessSwitch_ = MakeSwitch(this, QStringLiteral("AccessControlSwitch"));
+  driveSwitch_ = MakeSwitch(this, QStringLiteral("DriveLockSwitch"));
+  connect(accessSwitch_, &QPushButton::clicked, this, &CUSBManageChildDlg::ToggleAccessControl);
+  connect(driveSwitch_, &QPushButton::clicked, this, &CUSBManageChildDlg::ToggleDriveLock);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(look::DialogUnitsX(8), look::DialogUnitsY(4), look::DialogUnitsX(8), look::DialogUnitsY(6));
+  layout->setSpacing(look::DialogUnitsY(10));
+  layout->addWidget(header_);
+  layout->addLayout(LockRow(accessHeading_, accessSwitch_));
+  layout->addLayout(LockRow(driveHeading_, driveSwitch_));
+  layout->addStretch(1);
+
+  // A page that is new shows both locks open; the main window shows the settings' states as it
+  // shows the page.
+  ShowAccessControlState(false);
+  ShowDriveLockState(false);
+}
+
+void CUSBManageChildDlg::ShowLockState(CMyButton* heading, QPushButton* button, bool locked, int lockedText,
+                                       int openText) {
+  heading->SetDescription(LoadString(locked ? lockedText : openText));
+  heading->setAccessibleDescription(heading->Description().trimmed());
+  button->setText(LoadString(locked ? text::kUnlock : text::kLock));
+  // The two switches read alike; the name says which lock each one switches.
+  button->setAccessibleName(button->text().trimmed() + QLatin1Char(' ') + heading->accessibleName());
+  heading->update();
+  button->update();
+}
+
+void CUSBManageChildDlg::ShowAccessControlState(bool locked) {
+  ShowLockState(accessHeading_, accessSwitch_, locked, text::kAccessControlLocked, text::kAccessControlOpen);
+}
+
+void CUSBManageChildDlg::ShowDriveLockState(bool locked) {
+  ShowLockState(driveHeading_, driveSwitch_, locked, text::kDriveLockLocked, text::kDriveLockOpen);
+}
+
+void CUSBManageChildDlg::OnShown() {
+  ShowAccessControlState(IsAccessControlLocked(names_));
+  ShowDriveLockState(IsDriveLockLocked(names_));
+}
+
+void CUSBManageChildDlg::ConfirmProtectionChange(std::function<void()> allowed) {
+  if (!ProbeAdminRights()) {
+    OpenMessage(window(), LoadString(text::kNoAdminRights));
+    return;
+  }
+  auto afterPassword = [this, allowed = std::move(allowed)] {
+    if (AllowedWithoutDrives()) allowed();
+  };
+  if (IsPasswordSet(names_)) {
+    RunWithPassword(passwordDialog_, window(), this, std::move(afterPassword));
+  } else {
+    OpenPasswordDialog(passwordDialog_, [this] { return new CSetPwdDlg(window(), names_); }, this,
+                       std::move(afterPassword));
+  }
+}
+
+bool CUSBManageChildDlg::AllowedWithoutDrives() {
+  if (UsbDriveList::Shared().PrunedCopy().left(kCopiedLetters).isEmpty()) return true;
+  OpenMessage(window(), LoadString(text::kRemoveUsbDrives));
+  return false;
+}
+
+bool CUSBManageChildDlg::SwitchLocks(const QPushButton* button) const {
+  return button->text() == LoadString(text::kLock);
+}
+
+void CUSBManageChildDlg::ToggleAccessControl() {
+  // The drive lock holds the storage read-only already; nothing is asked for.
+  if (IsDriveLockLocked(names_)) {
+    OpenMessage(window(), LoadString(text::kDriveLockIsOn));
+    return;
+  }
+  ConfirmProtectionChange([this] { ChangeAccessControl(); });
+}
+
+void CUSBManageChildDlg::ToggleDriveLock() {
+  ConfirmProtectionChange([this] { ChangeDriveLock(); });
+}
+
+void CUSBManageChildDlg::ChangeAccessControl() {
+  const bool lock = SwitchLocks(accessSwitch_);
+  const bool done = SetAccessControl(lock, names_);
+  ReloadRulesLater();
+  if (!done) {
+    OpenMessage(window(), LoadString(text::kOperationFailed));
+    return;
+  }
+  ShowAccessControlState(lock);
+}
+
+void CUSBManageChildDlg::ChangeDriveLock() {
+  const quint32 lettersInUse = platform::DriveTable::System().LogicalDrives();
+  const bool lock = SwitchLocks(driveSwitch_);
+  const bool done = SetDriveLock(lock, lettersInUse, names_);
+  ReloadRulesLater();
+  if (!done) {
+    OpenMessage(window(), LoadString(text::kOperationFailed));
+    return;
+  }
+  ShowDriveLockState(lock);
+  OpenMessage(window(), LoadString(text::kRestartNeeded), QMessageBox::Information);
+}
+
+void CUSBManageChildDlg::ReloadRulesLater() {
+  // Devices present follow the new rules once udev has read them; that may take a moment, so it
+  // runs on a worker.
+  services_.workers.Start([] { ReloadUdevRules(); });
+}
+
+}  // namespace pylondex
