@@ -28,4 +28,7 @@ inline constexpr int kSafeOpen = 190;
 inline constexpr int kDeletedRow = 196;
 inline constexpr int kRiskyRow = 197;
 
+// No tray: the top bar's button with the tray menu's commands.
+inline constexpr int kTrayCommands = 980;
+
 }  // namespace pylondex::image

@@ -67,6 +67,9 @@ inline constexpr int kVerifyPasswordOk = 282;
 inline constexpr int kVerifyPasswordCancel = 283;
 inline constexpr int kPasswordNotStored = 284;
 
+// No tray: the top bar's button with the tray menu's commands.
+inline constexpr int kTrayCommands = 980;
+
 // Texts of the windows themselves that have no string-table id of their own; they live in the same
 // table, in a range the string table never uses.
 inline constexpr int kProductName = 901;      // "Keldrum Guardian": main window and pop-up captions
