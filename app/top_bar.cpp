@@ -47,8 +47,11 @@ CTopChildDlg::CTopChildDlg(QWidget* parent) : QWidget(parent) {
   connect(status_, &QToolButton::clicked, this, &CTopChildDlg::OnStatusClicked);
   connect(help_, &QToolButton::clicked, this, &CTopChildDlg::HelpRequested);
   connect(settings_, &QToolButton::clicked, this, &CTopChildDlg::SettingsRequested);
-  commands_ = BarButton(this, QStringLiteral("CommandsButton"), LoadString(text::kTrayCommands),
-                        LoadImage(image::kTrayCommands), 22);
+  // An icon alone: with its text the bar would grow wider than the window.
+  commands_ = BarButton(this, QStringLiteral("CommandsButton"), QString(), LoadImage(image::kTrayCommands), 22);
+  commands_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  commands_->setAccessibleName(LoadString(text::kTrayCommands));
+  commands_->setToolTip(LoadString(text::kTrayCommands));
   commands_->setPopupMode(QToolButton::InstantPopup);
   auto* commandMenu = new QMenu(commands_);
   FillTrayMenu(*commandMenu, [this](int command) { emit CommandChosen(command); });

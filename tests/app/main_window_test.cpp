@@ -33,6 +33,7 @@
 #include "res/strings.h"
 #include "res/text_ids.h"
 #include "res/tray_commands.h"
+#include "res/ui/look.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/ui_test_helpers.h"
@@ -144,6 +145,8 @@ class MainWindowTest : public QObject {
   std::atomic<bool> quit_{false};
 
  private slots:
+  // The program's own fonts, spacing and direction, as the window sizes itself by them.
+  void initTestCase() { look::ApplyLook(*qApp); }
   void init() {
     home_ = std::make_unique<testing::TempHome>();
     system_ = std::make_unique<testing::FixtureSystem>();
@@ -258,7 +261,7 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(menu->defaultAction(), actions[0]);
     if (inTopBar) {
-      QCOMPARE(window.TopBar().CommandsButton()->text(), LoadString(text::kTrayCommands));
+      QCOMPARE(window.TopBar().CommandsButton()->accessibleName(), LoadString(text::kTrayCommands));
       QCOMPARE(window.TopBar().CommandsButton()->popupMode(), QToolButton::InstantPopup);
     } else {
       QCOMPARE(window.Tray().Icon().contextMenu(), menu);
@@ -545,6 +548,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(notifications_, (QList<QStringList>{{LoadString(text::kProductName), LoadString(text::kTrayTip)}}));
     QVERIFY(window.TopBar().CommandsButton()->isVisible());
     QVERIFY(!window.Tray().IsAdded());
+    // The bar keeps to the width of the navigation column and the pages below it.
+    QCOMPARE(window.width(), window.findChild<QWidget*>(QStringLiteral("Navigation"))->width() +
+                                 window.findChild<QStackedWidget*>()->width());
 
     // Closing it leaves the program running.
     window.close();
