@@ -262,6 +262,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(menu->defaultAction(), actions[0]);
     if (inTopBar) {
       QCOMPARE(window.TopBar().CommandsButton()->accessibleName(), LoadString(text::kTrayCommands));
+      QVERIFY(!window.TopBar().CommandsButton()->icon().pixmap(22, 22).isNull());
       QCOMPARE(window.TopBar().CommandsButton()->popupMode(), QToolButton::InstantPopup);
     } else {
       QCOMPARE(window.Tray().Icon().contextMenu(), menu);
