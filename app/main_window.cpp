@@ -21,6 +21,7 @@
 #include "platform/mount_watch.h"
 #include "platform/quit_watch.h"
 #include "platform/ui/child_page.h"
+#include "platform/ui/desktop_notification.h"
 #include "platform/usb_drives.h"
 #include "protect/folders.h"
 #include "protect/settings.h"
@@ -62,6 +63,11 @@ MainWindowSetup::MainWindowSetup()
       helpFile(GetProgramFolder() + QStringLiteral("Pylondex.html")),
       trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable),
       trayRetryInterval(TrayIcon::kRetryInterval),
+      notifyWithoutTray([](const QString& title, const QString& text) {
+        // The installed program's icon and desktop entry are both named "pylondex".
+        platform::SendDesktopNotification({LoadString(text::kProductName), QStringLiteral("pylondex"),
+                                           QStringLiteral("pylondex"), title, text, TrayIcon::kBalloonTimeout});
+      }),
       presentDrives(&EnumerateUsbDrives),
       examination(&RunExamination),
       createPages(&CreatePages) {}
@@ -81,6 +87,7 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
   connect(topBar_, &CTopChildDlg::ShieldPageRequested, this, [this] { ShowPage(page::kShield); });
   connect(topBar_, &CTopChildDlg::HelpRequested, this, &CPylondexDlg::OpenHelpFile);
   connect(topBar_, &CTopChildDlg::SettingsRequested, this, &CPylondexDlg::OpenPasswordSettings);
+  connect(topBar_, &CTopChildDlg::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
 
   auto* column = new QWidget(this);
   column->setObjectName(QStringLiteral("Navigation"));
@@ -113,8 +120,10 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
   // The pop-up is a window of its own, not a child of this one.
   popup_ = std::make_unique<CNotifyScan>();
 
-  tray_ = new TrayIcon(setup_.trayAvailable, setup_.trayRetryInterval, this);
+  tray_ = new TrayIcon(setup_.trayAvailable, setup_.notifyWithoutTray, setup_.trayRetryInterval, this);
   connect(tray_, &TrayIcon::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
+  connect(tray_, &TrayIcon::Added, this, &CPylondexDlg::ShowTrayCommandsUnlessTrayIcon);
+  connect(tray_, &TrayIcon::Gone, this, &CPylondexDlg::ShowTrayCommandsUnlessTrayIcon);
 }
 
 CPylondexDlg::~CPylondexDlg() {
@@ -155,6 +164,8 @@ void CPylondexDlg::BuildNavigation(QWidget* column) {
 
 void CPylondexDlg::Start() {
   tray_->Start();
+  // Without a tray the window is the only way to the program: it comes up at once.
+  if (!tray_->IsAdded()) ShowMainWindow();
 
   // Volumes mounted from now on are arrivals; the drives present now are examined at once.
   mountWatch_ = std::make_unique<platform::MountWatch>(platform::DriveTable::System(),
@@ -226,6 +237,7 @@ void CPylondexDlg::CentreOnScreen() {
 }
 
 void CPylondexDlg::ShowMainWindow() {
+  ShowTrayCommandsUnlessTrayIcon();
   if (!shown_) CentreOnScreen();
   shown_ = true;
   showNormal();
@@ -235,8 +247,12 @@ void CPylondexDlg::ShowMainWindow() {
 }
 
 void CPylondexDlg::RaiseForSecondStart() {
-  if (shown_) ShowMainWindow();
+  if (shown_ || !HasTrayIcon()) ShowMainWindow();
 }
+
+bool CPylondexDlg::HasTrayIcon() const { return tray_->IsAdded() && setup_.trayAvailable(); }
+
+void CPylondexDlg::ShowTrayCommandsUnlessTrayIcon() { topBar_->ShowCommands(!HasTrayIcon()); }
 
 void CPylondexDlg::reject() { hide(); }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The main window: the top bar, six pages chosen by the navigation column, the pop-up, the tray
 // icon and menu, and every outside event (a volume arriving, a tray click, a request to quit). It
-// starts hidden in the tray until the user or a finding brings it up.
+// starts hidden in the tray until the user or a finding brings it up; on a desktop without a tray
+// it comes up at start, and its top bar offers the tray menu's commands.
 #include <QButtonGroup>
 #include <QDialog>
 #include <QPointer>
@@ -45,6 +46,8 @@ struct MainWindowSetup {
   // Whether the desktop has a tray now, and how often to try again while it has none.
   std::function<bool()> trayAvailable;
   std::chrono::milliseconds trayRetryInterval;
+  // Shows the tray balloon's title and text when the desktop has no tray at start.
+  std::function<void(const QString& title, const QString& text)> notifyWithoutTray;
   // The letters of the USB drives present now, looked at once at start-up.
   std::function<QString()> presentDrives;
   // The body of the examination thread, started at start-up when USB drives are present and on
@@ -76,8 +79,9 @@ class CPylondexDlg : public QDialog {
   int VisiblePage() const { return visiblePage_; }
   // Brings the window up (restored, in front) and remembers that it has been shown.
   void ShowMainWindow();
-  // A later start of the program asked this one to come forward: only a window that has been
-  // shown before comes back; a window that never was stays in the tray.
+  // A later start of the program asked this one to come forward: a window that has been shown
+  // before comes back, and so does any window while there is no tray icon to reach it by; a window
+  // that never was shown stays in the tray.
   void RaiseForSecondStart();
   bool WasShown() const { return shown_; }
 
@@ -126,6 +130,9 @@ class CPylondexDlg : public QDialog {
 
  private:
   void BuildNavigation(QWidget* column);
+  // The tray icon is there and its host still is; either can go without a word.
+  bool HasTrayIcon() const;
+  void ShowTrayCommandsUnlessTrayIcon();
   void OpenPasswordSettings();
   void CentreOnScreen();
 

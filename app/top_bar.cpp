@@ -2,8 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QToolButton>
 
+#include "app/tray_menu.h"
 #include "res/image_ids.h"
 #include "res/strings.h"
 #include "res/text_ids.h"
@@ -45,6 +47,16 @@ CTopChildDlg::CTopChildDlg(QWidget* parent) : QWidget(parent) {
   connect(status_, &QToolButton::clicked, this, &CTopChildDlg::OnStatusClicked);
   connect(help_, &QToolButton::clicked, this, &CTopChildDlg::HelpRequested);
   connect(settings_, &QToolButton::clicked, this, &CTopChildDlg::SettingsRequested);
+  // An icon alone: with its text the bar would grow wider than the window.
+  commands_ = BarButton(this, QStringLiteral("CommandsButton"), QString(), LoadImage(image::kTrayCommands), 22);
+  commands_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  commands_->setAccessibleName(LoadString(text::kTrayCommands));
+  commands_->setToolTip(LoadString(text::kTrayCommands));
+  commands_->setPopupMode(QToolButton::InstantPopup);
+  auto* commandMenu = new QMenu(commands_);
+  FillTrayMenu(*commandMenu, [this](int command) { emit CommandChosen(command); });
+  commands_->setMenu(commandMenu);
+  commands_->hide();
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(look::DialogUnitsX(8), 0, look::DialogUnitsX(8), 0);
@@ -56,6 +68,7 @@ CTopChildDlg::CTopChildDlg(QWidget* parent) : QWidget(parent) {
   layout->addSpacing(look::DialogUnitsX(12));
   layout->addWidget(help_);
   layout->addWidget(settings_);
+  layout->addWidget(commands_);
 
   SetProtectionState(true);
 }
@@ -74,6 +87,8 @@ void CTopChildDlg::SetProtectionState(bool safe) {
   status_->setText(LoadString(safe ? text::kProtected : text::kDeleteTheThreats));
   update();
 }
+
+void CTopChildDlg::ShowCommands(bool shown) { commands_->setVisible(shown); }
 
 void CTopChildDlg::OnStatusClicked() {
   if (!protected_) emit ShieldPageRequested();

@@ -1,6 +1,6 @@
 #pragma once
-// The strip at the top of the main window: the product's name, the protection status, help and
-// the password settings.
+// The strip at the top of the main window: the product's name, the protection status, help, the
+// password settings and, while the desktop shows no tray, the tray menu's commands.
 #include <QWidget>
 
 class QToolButton;
@@ -19,12 +19,17 @@ class CTopChildDlg : public QWidget {
   QToolButton* StatusButton() const { return status_; }
   QToolButton* HelpButton() const { return help_; }
   QToolButton* SettingsButton() const { return settings_; }
+  // Hidden while the tray icon is there to offer the same commands.
+  QToolButton* CommandsButton() const { return commands_; }
+  void ShowCommands(bool shown);
 
  signals:
   // The status button was clicked while threats remain.
   void ShieldPageRequested();
   void HelpRequested();
   void SettingsRequested();
+  // A command of the tray menu (res/tray_commands.h), chosen from the commands button.
+  void CommandChosen(int command);
 
  private:
   void OnStatusClicked();
@@ -32,6 +37,7 @@ class CTopChildDlg : public QWidget {
   QToolButton* status_ = nullptr;
   QToolButton* help_ = nullptr;
   QToolButton* settings_ = nullptr;
+  QToolButton* commands_ = nullptr;
   bool protected_ = true;
 };
 

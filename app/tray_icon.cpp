@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include "app/tray_menu.h"
 #include "res/strings.h"
 #include "res/text_ids.h"
 #include "res/tray_commands.h"
@@ -9,38 +10,11 @@
 
 namespace pylondex {
 
-namespace {
-constexpr int kBalloonTimeoutMs = 15000;
-
-struct MenuEntry {
-  int command;  // 0: a separator
-  int text;
-};
-// The menu's order; the first entry is the default one.
-constexpr MenuEntry kMenu[] = {
-    {tray::kOpenMainWindow, text::kOpenMainWindow}, {0, 0},
-    {tray::kSafeOpen, text::kSafeOpenDrives},       {tray::kScan, text::kScanDrives}, {0, 0},
-    {tray::kUpdate, text::kUpdate},                 {0, 0},
-    {tray::kQuit, text::kQuit},
-};
-}  // namespace
-
-TrayIcon::TrayIcon(std::function<bool()> trayAvailable, std::chrono::milliseconds retryInterval, QObject* parent)
-    : QObject(parent), trayAvailable_(std::move(trayAvailable)) {
+TrayIcon::TrayIcon(std::function<bool()> trayAvailable, BalloonStandIn balloonStandIn,
+                   std::chrono::milliseconds retryInterval, QObject* parent)
+    : QObject(parent), trayAvailable_(std::move(trayAvailable)), balloonStandIn_(std::move(balloonStandIn)) {
   icon_.setIcon(ApplicationIcon());
-  for (const MenuEntry& entry : kMenu) {
-    if (entry.command == 0) {
-      menu_.addSeparator();
-      continue;
-    }
-    QAction* action = menu_.addAction(QString());
-    action->setData(entry.command);
-    const int command = entry.command;
-    connect(action, &QAction::triggered, this, [this, command] { emit CommandChosen(command); });
-  }
-  menu_.setDefaultAction(menu_.actions().constFirst());
-  RefreshMenuTexts();
-  connect(&menu_, &QMenu::aboutToShow, this, &TrayIcon::RefreshMenuTexts);
+  FillTrayMenu(menu_, [this](int command) { emit CommandChosen(command); });
   icon_.setContextMenu(&menu_);
   connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) emit CommandChosen(tray::kOpenMainWindow);
@@ -55,18 +29,13 @@ TrayIcon::TrayIcon(std::function<bool()> trayAvailable, std::chrono::millisecond
 
 TrayIcon::~TrayIcon() { Remove(); }
 
-void TrayIcon::RefreshMenuTexts() {
-  for (QAction* action : menu_.actions()) {
-    const int command = action->data().toInt();
-    for (const MenuEntry& entry : kMenu) {
-      if (entry.command != 0 && entry.command == command) action->setText(LoadString(entry.text));
-    }
-  }
-}
-
 void TrayIcon::Start() {
   if (removed_ || added_ || retry_.isActive()) return;
-  if (!AddTrayIcon()) retry_.start();
+  if (AddTrayIcon()) return;
+  // No tray now: the balloon's message goes where the desktop shows messages instead, this once;
+  // the icon and its balloon follow when a tray appears.
+  if (balloonStandIn_) balloonStandIn_(LoadString(text::kProductName), LoadString(text::kTrayTip));
+  retry_.start();
 }
 
 bool TrayIcon::AddTrayIcon() {
@@ -75,7 +44,8 @@ bool TrayIcon::AddTrayIcon() {
   icon_.setToolTip(text);
   icon_.hide();  // a fresh add, also after the tray host came back
   icon_.show();
-  icon_.showMessage(LoadString(text::kProductName), text, QSystemTrayIcon::Information, kBalloonTimeoutMs);
+  icon_.showMessage(LoadString(text::kProductName), text, QSystemTrayIcon::Information,
+                    static_cast<int>(kBalloonTimeout.count()));
   added_ = true;
   emit Added();
   return true;
@@ -97,9 +67,10 @@ void TrayIcon::OnTrayHostChanged() {
     if (removed_ || added_) return;
     if (AddTrayIcon()) {
       retry_.stop();
-    } else if (!retry_.isActive()) {
-      retry_.start();
+      return;
     }
+    if (!retry_.isActive()) retry_.start();
+    emit Gone();
   });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The icon in the desktop's notification area, its menu and its balloon. When the desktop has no
-// tray yet the icon is tried again every 5 seconds; when the tray host goes away and comes back,
-// the icon is added again. Every successful add shows the balloon.
+// tray at start the balloon's message goes to a stand-in, and the icon is tried again every 5
+// seconds; when the tray host goes away and comes back, the icon is added again. Every successful
+// add shows the balloon.
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
@@ -16,10 +17,14 @@ class TrayIcon : public QObject {
   Q_OBJECT
  public:
   static constexpr std::chrono::milliseconds kRetryInterval{5000};
+  static constexpr std::chrono::milliseconds kBalloonTimeout{15000};
+  // Shows the balloon's title and text some other way.
+  using BalloonStandIn = std::function<void(const QString& title, const QString& text)>;
 
-  // `trayAvailable` answers whether the desktop has a tray now (tests stand in for the desktop).
-  explicit TrayIcon(std::function<bool()> trayAvailable, std::chrono::milliseconds retryInterval = kRetryInterval,
-                    QObject* parent = nullptr);
+  // `trayAvailable` answers whether the desktop has a tray now (tests stand in for the desktop);
+  // `balloonStandIn` shows the balloon's message when there is none at start.
+  TrayIcon(std::function<bool()> trayAvailable, BalloonStandIn balloonStandIn,
+           std::chrono::milliseconds retryInterval = kRetryInterval, QObject* parent = nullptr);
   ~TrayIcon() override;
 
   // Adds the icon, and keeps trying every retry interval while that fails.
@@ -33,11 +38,10 @@ class TrayIcon : public QObject {
   bool IsRetrying() const { return retry_.isActive(); }
   QMenu& Menu() { return menu_; }
   QSystemTrayIcon& Icon() { return icon_; }
-  // Sets the menu's texts again from the string table, as before every display.
-  void RefreshMenuTexts();
 
  signals:
   void Added();                  // after each successful add, with the balloon shown
+  void Gone();                   // the tray host went away, and the icon with it
   void CommandChosen(int command);
 
  private slots:
@@ -47,6 +51,7 @@ class TrayIcon : public QObject {
   void WatchTrayHost();
 
   std::function<bool()> trayAvailable_;
+  BalloonStandIn balloonStandIn_;
   QSystemTrayIcon icon_;
   QMenu menu_;
   QTimer retry_;

@@ -42,4 +42,7 @@ inline constexpr int kProductVersion = 163;
 inline constexpr int kAccessControl = 263;
 inline constexpr int kDriveLock = 264;
 
+// No tray: the top bar's button with the tray menu's commands.
+inline constexpr int kTrayCommands = 980;
+
 }  // namespace pylondex::image

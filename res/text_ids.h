@@ -130,6 +130,9 @@ inline constexpr int kRemoveUsbDrives = 268;
 inline constexpr int kOperationFailed = 285;
 inline constexpr int kDriveLockIsOn = 296;
 
+// No tray: the top bar's button with the tray menu's commands.
+inline constexpr int kTrayCommands = 980;
+
 // Texts of the windows themselves that have no string-table id of their own; they live in the same
 // table, in a range the string table never uses.
 inline constexpr int kProductName = 901;      // "Keldrum Guardian": main window and pop-up captions

@@ -10,6 +10,8 @@ packages=(
   xvfb trayer openbox x11-utils xdotool imagemagick qt6-translations-l10n attr
   # Vaccination tells GNOME never to run what media offer, through gsettings and the desktop schemas.
   libglib2.0-bin gsettings-desktop-schemas
+  # Screenshots without a tray: a session bus and a notification service.
+  dbus dunst
 )
 
 missing=()

@@ -38,6 +38,7 @@ sleep 0.5
 trayer --edge bottom --align right --widthtype pixel --width 160 --height 32 --SetDockType true \
   --SetPartialStrut true --transparent false --tint 0x2b3a36 >"$work/trayer.log" 2>&1 &
 pids+=($!)
+trayer_pid=$!
 sleep 1
 
 # A home of its own, and a mount table the test of a USB stick can write to.
@@ -62,6 +63,51 @@ shot() { sleep "${2:-0.6}"; import -window root "$out/$1.png"; echo "  $out/$1.p
 click() { xdotool mousemove "$1" "$2" click "${3:-1}"; }
 # A click at a point of the main window's own area (inside its frame).
 click_in() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+
+# A desktop without a tray, as GNOME without extensions: trayer goes, and a session bus with a
+# notification service (dunst) stands in for the desktop's own. The window comes up at start with
+# the balloon's message as a notification, its top bar holds the tray menu's commands, a start from
+# the menu brings the closed window back, and quit from the top bar asks for the password.
+no_tray_shots() {
+  kill "$trayer_pid"
+  : >"$PYLONDEX_MOUNTINFO"  # the sticks are gone: the window comes up on its home page
+  sleep 0.5
+  local bus
+  mapfile -t bus < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  pids+=("${bus[1]}")
+  export DBUS_SESSION_BUS_ADDRESS=${bus[0]}
+  dunst >"$work/dunst.log" 2>&1 &
+  pids+=($!)
+  sleep 0.5
+  "$root/build/bin/Pylondex" >"$work/program-no-tray.log" 2>&1 &
+  pids+=($!)
+  program=$!
+  sleep 2
+  shot 20-no-tray-start 0.2
+  window=$(xdotool search --onlyvisible --name '^Keldrum Guardian$' | head -1)
+  # The commands button: the top bar's left end.
+  click_in 35 40
+  shot 21-no-tray-commands
+  xdotool key Escape
+  sleep 0.3
+  # Closed, and started again from the menu: the window comes back.
+  xdotool windowactivate --sync "$window" key Escape
+  sleep 0.5
+  "$root/build/bin/Pylondex" >>"$work/program-no-tray.log" 2>&1
+  shot 22-no-tray-second-start 1
+  # Quit, the menu's last command, asks for the password.
+  click_in 35 40
+  sleep 0.6
+  xdotool key Up Return
+  shot 23-no-tray-quit-password
+  xdotool type --delay 30 'secret'
+  xdotool key Return
+  for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$program" 2>/dev/null; then
+    echo "The program without a tray did not end after the password was given." >&2
+    exit 1
+  fi
+}
 
 echo "Screenshots into $out:"
 "$root/build/bin/Pylondex" >"$work/program.log" 2>&1 &
@@ -304,4 +350,6 @@ home_page_shots() {
   for _ in $(seq 50); do kill -0 "$copy" 2>/dev/null || break; sleep 0.1; done
 }
 home_page_shots
+
+no_tray_shots
 echo "Done."

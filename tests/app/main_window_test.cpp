@@ -1,5 +1,6 @@
 // The main window: hidden start, pages and their buttons, Esc, the tray icon and its menu, help,
-// the quit watch, a second start, and volume arrivals reaching the examination.
+// the quit watch, a second start, the start on a desktop without a tray with the tray menu in the
+// top bar, and volume arrivals reaching the examination.
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -32,6 +33,7 @@
 #include "res/strings.h"
 #include "res/text_ids.h"
 #include "res/tray_commands.h"
+#include "res/ui/look.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/ui_test_helpers.h"
@@ -108,11 +110,18 @@ class Opener : public QObject {
 class MainWindowTest : public QObject {
   Q_OBJECT
 
+ public:
+  // What becomes of the desktop's tray in a test.
+  enum class TrayHost { Stays, MissingAtStart, GoesSilently, GoesAnnounced };
+
  private:
   MainWindowSetup Setup() {
     MainWindowSetup setup;
     setup.trayAvailable = [this] { return tray_.available.load(); };
     setup.trayRetryInterval = 30ms;
+    setup.notifyWithoutTray = [this](const QString& title, const QString& text) {
+      notifications_.append({title, text});
+    };
     setup.quitRequested = [this] { return quit_.load(); };
     setup.quitWatchInterval = 5ms;
     setup.helpFile = home_->Home() + QStringLiteral("/Pylondex.html");
@@ -132,14 +141,18 @@ class MainWindowTest : public QObject {
   std::unique_ptr<testing::FixtureSystem> system_;
   std::unique_ptr<Examinations> examinations_;
   FakeTray tray_;
+  QList<QStringList> notifications_;  // title and text of each balloon shown without a tray
   std::atomic<bool> quit_{false};
 
  private slots:
+  // The program's own fonts, spacing and direction, as the window sizes itself by them.
+  void initTestCase() { look::ApplyLook(*qApp); }
   void init() {
     home_ = std::make_unique<testing::TempHome>();
     system_ = std::make_unique<testing::FixtureSystem>();
     examinations_ = std::make_unique<Examinations>();
     tray_.available = true;
+    notifications_.clear();
     quit_ = false;
     UsbDriveList::Shared().Replace(QString());
   }
@@ -160,6 +173,8 @@ class MainWindowTest : public QObject {
     QVERIFY(!window.isVisible());
     QVERIFY(!window.WasShown());
     QVERIFY(!window.Popup().isVisible());
+    QVERIFY(notifications_.isEmpty());  // the balloon itself, nothing in its stead
+    QVERIFY(window.TopBar().CommandsButton()->isHidden());
     QVERIFY(examinations_->Lists().isEmpty());  // no USB drive: no examination
     QCOMPARE(window.VisiblePage(), page::kHome);
     QVERIFY(window.NavigationButton(1)->isChecked());
@@ -222,10 +237,19 @@ class MainWindowTest : public QObject {
     QCOMPARE(ended.count(), 0);  // the program keeps running in the tray
   }
 
+  // The tray icon's menu, and the same commands in the top bar for a desktop without a tray.
+  void TheTrayMenuHasItsCommandsInOrder_data() {
+    QTest::addColumn<bool>("inTopBar");
+    QTest::newRow("tray icon") << false;
+    QTest::newRow("top bar") << true;
+  }
   void TheTrayMenuHasItsCommandsInOrder() {
+    QFETCH(bool, inTopBar);
     CPylondexDlg window(Setup());
-    QMenu& menu = window.Tray().Menu();
-    const QList<QAction*> actions = menu.actions();
+    QMenu* menu = inTopBar ? window.TopBar().CommandsButton()->menu() : &window.Tray().Menu();
+    QVERIFY(menu);
+    emit menu->aboutToShow();  // the texts as they are shown
+    const QList<QAction*> actions = menu->actions();
     QCOMPARE(actions.size(), 8);
     const int commands[] = {tray::kOpenMainWindow, 0, tray::kSafeOpen, tray::kScan, 0, tray::kUpdate, 0, tray::kQuit};
     const int texts[] = {text::kOpenMainWindow, 0, text::kSafeOpenDrives, text::kScanDrives, 0, text::kUpdate, 0, text::kQuit};
@@ -235,8 +259,14 @@ class MainWindowTest : public QObject {
       QCOMPARE(actions[i]->data().toInt(), commands[i]);
       QCOMPARE(actions[i]->text(), LoadString(texts[i]));
     }
-    QCOMPARE(menu.defaultAction(), actions[0]);
-    QCOMPARE(window.Tray().Icon().contextMenu(), &menu);
+    QCOMPARE(menu->defaultAction(), actions[0]);
+    if (inTopBar) {
+      QCOMPARE(window.TopBar().CommandsButton()->accessibleName(), LoadString(text::kTrayCommands));
+      QVERIFY(!window.TopBar().CommandsButton()->icon().pixmap(22, 22).isNull());
+      QCOMPARE(window.TopBar().CommandsButton()->popupMode(), QToolButton::InstantPopup);
+    } else {
+      QCOMPARE(window.Tray().Icon().contextMenu(), menu);
+    }
   }
 
   void TrayCommandsReachTheWindowAndTheirPages() {
@@ -474,15 +504,108 @@ class MainWindowTest : public QObject {
     QVERIFY(!window.Tray().IsAdded());
   }
 
-  void ASecondStartRaisesOnlyAWindowShownBefore() {
-    CPylondexDlg window(Setup());
+  // A second start, as from the desktop's menu, with the window never shown and then after it was
+  // shown and closed. Without a tray icon to reach it by, it always comes forward.
+  void ASecondStartRaisesTheWindow_data() {
+    QTest::addColumn<TrayHost>("host");
+    QTest::addColumn<bool>("raisedBeforeShown");
+    QTest::newRow("tray: only a window shown before") << TrayHost::Stays << false;
+    QTest::newRow("no tray at start") << TrayHost::MissingAtStart << true;
+    QTest::newRow("tray host gone without a word") << TrayHost::GoesSilently << true;
+    QTest::newRow("tray host gone, announced") << TrayHost::GoesAnnounced << true;
+  }
+  void ASecondStartRaisesTheWindow() {
+    QFETCH(TrayHost, host);
+    QFETCH(bool, raisedBeforeShown);
+    tray_.available = host != TrayHost::MissingAtStart;
+    MainWindowSetup setup = Setup();
+    setup.trayRetryInterval = 10s;  // a host that went stays gone for the test
+    CPylondexDlg window(std::move(setup));
     window.Start();
+    window.hide();  // closed, when it came up at start
+    if (host == TrayHost::GoesSilently || host == TrayHost::GoesAnnounced) tray_.available = false;
+    if (host == TrayHost::GoesAnnounced) {
+      QSignalSpy gone(&window.Tray(), &TrayIcon::Gone);
+      QVERIFY(QMetaObject::invokeMethod(&window.Tray(), "OnTrayHostChanged"));
+      QTRY_COMPARE(gone.count(), 1);
+    }
     window.RaiseForSecondStart();
-    QVERIFY(!window.isVisible());  // never shown: stays in the tray
+    QCOMPARE(window.isVisible(), raisedBeforeShown);
+    QCOMPARE(window.TopBar().CommandsButton()->isVisible(), raisedBeforeShown);
     window.ShowMainWindow();
     window.hide();
     window.RaiseForSecondStart();
     QVERIFY(window.isVisible());
+  }
+
+  void WithoutATrayTheWindowComesUpAndTheBalloonGoesToTheDesktop() {
+    tray_.available = false;
+    CPylondexDlg window(Setup());
+    QSignalSpy ended(&window, &CPylondexDlg::Ended);
+    window.Start();
+    QVERIFY(window.isVisible());
+    QVERIFY(window.WasShown());
+    QCOMPARE(window.VisiblePage(), page::kHome);
+    QCOMPARE(notifications_, (QList<QStringList>{{LoadString(text::kProductName), LoadString(text::kTrayTip)}}));
+    QVERIFY(window.TopBar().CommandsButton()->isVisible());
+    QVERIFY(!window.Tray().IsAdded());
+    // The bar keeps to the width of the navigation column and the pages below it.
+    QCOMPARE(window.width(), window.findChild<QWidget*>(QStringLiteral("Navigation"))->width() +
+                                 window.findChild<QStackedWidget*>()->width());
+
+    // Closing it leaves the program running.
+    window.close();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(ended.count(), 0);
+
+    // A tray that appears later gets the icon and the balloon, and the top bar gives its commands
+    // back to the icon; nothing more goes to the desktop's notifications.
+    QSignalSpy added(&window.Tray(), &TrayIcon::Added);
+    tray_.available = true;
+    QTRY_COMPARE(added.count(), 1);
+    QVERIFY(window.Tray().Icon().isVisible());
+    window.ShowMainWindow();
+    QVERIFY(window.TopBar().CommandsButton()->isHidden());
+    QCOMPARE(notifications_.size(), 1);
+  }
+
+  void TheTopBarCommandsReachTheWindowAndTheirPages() {
+    tray_.available = false;
+    CPylondexDlg window(Setup());
+    window.Start();
+    QMenu* menu = window.TopBar().CommandsButton()->menu();
+    auto trigger = [&](int command) {
+      for (QAction* action : menu->actions()) {
+        if (action->data().toInt() == command) action->trigger();
+      }
+    };
+    trigger(tray::kSafeOpen);
+    QCOMPARE(Recorded(window, page::kShield)->commands, QList<int>{tray::kSafeOpen});
+    trigger(tray::kScan);
+    QCOMPARE(window.VisiblePage(), page::kScan);
+    QCOMPARE(Recorded(window, page::kScan)->commands, QList<int>{tray::kScan});
+    trigger(tray::kUpdate);
+    QCOMPARE(window.VisiblePage(), page::kHome);
+    QCOMPARE(Recorded(window, page::kHome)->commands, QList<int>{tray::kUpdate});
+    trigger(tray::kOpenMainWindow);
+    QVERIFY(window.isVisible());
+
+    // Quit asks for the password, over the window, and only the right one ends the program.
+    QVERIFY(StorePassword(QStringLiteral("Secret"), RegistrySettingNames()));
+    QSignalSpy ended(&window, &CPylondexDlg::Ended);
+    trigger(tray::kQuit);
+    auto* dialog = qobject_cast<CVerifyPwdDlg*>(window.QuitPasswordDialog());
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->parentWidget(), &window);
+    dialog->Password()->setText(QStringLiteral("wrong"));
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kWrongPassword));
+    QCOMPARE(ended.count(), 0);
+    dialog->Password()->setText(QStringLiteral("Secret"));
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!window.isVisible());
   }
 
   void ADrivePresentAtStartIsExaminedAtOnce() {
@@ -621,5 +744,6 @@ class MainWindowTest : public QObject {
 
 }  // namespace pylondex
 
+Q_DECLARE_METATYPE(pylondex::MainWindowTest::TrayHost)
 QTEST_MAIN(pylondex::MainWindowTest)
 #include "main_window_test.moc"

@@ -58,7 +58,8 @@ TEST(StringTable, EveryTextTheWindowsUseIsThere) {
                        kSetPasswordTitle, kOldPassword, kNewPassword, kConfirmPassword, kSetPasswordOk,
                        kSetPasswordCancel, kWrongPassword, kPasswordsDiffer, kVerifyPasswordTitle,
                        kVerifyPasswordPrompt, kPassword, kVerifyPasswordOk, kVerifyPasswordCancel,
-                       kPasswordNotStored, kProductName, kAutoDeleteBox, kUpdaterFailed}) {
+                       kPasswordNotStored, kProductName, kAutoDeleteBox, kUpdaterFailed,
+                       kTrayCommands}) {
     EXPECT_FALSE(LoadString(id).trimmed().isEmpty()) << id;
   }
 }
