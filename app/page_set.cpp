@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "detect/ui/shield_page.h"
 #include "platform/ui/child_page.h"
+#include "quarantine/ui/quarantine_page.h"
 #include "res/page_ids.h"
 
 namespace pylondex {
@@ -17,6 +18,8 @@ PageArray CreatePages(CPylondexDlg& window) {
     ChildPage* made = nullptr;
     if (index == page::kShield) {
       made = new CShieldChildDlg(services, &window);
+    } else if (index == page::kQuarantine) {
+      made = new CQuarantineChildDlg(services, &window);
     } else {
       made = new ChildPage(&window);
     }
