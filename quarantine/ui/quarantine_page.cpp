@@ -18,6 +18,10 @@ namespace pylondex {
 
 namespace {
 
+// Rows are cheap to add and the list is costly to draw: a batch holds what a few hundredths of a
+// second of reading found, up to this many rows.
+constexpr int kRowsPerBatch = 1000;
+
 int NoticeFor(int restored) {
   switch (restored) {
     case restore::kToOrigin:
@@ -111,9 +115,11 @@ bool CQuarantineChildDlg::ListRows() {
   // A folder that can't be made lists nothing.
   QString folder;
   if (!GetQuarantineFolder(folder)) return true;
+  // The worker goes on reading while the window adds the rows it has; the window's end of the
+  // action is handed over after the last batch, so it comes after every row.
   HandOverBatches<QuarantineEntry> batches([this](std::vector<QuarantineEntry>&& rows) {
-    return RunOnUiThread([&] { rows_.AppendRows(rows); });
-  });
+    return PostToUiThread([this, rows = std::move(rows)] { rows_.AppendRows(rows); });
+  }, kRowsPerBatch);
   ListQuarantineFiles(folder, [&](QuarantineEntry&& entry) { return batches.Add(std::move(entry)); });
   return batches.Flush();
 }
