@@ -148,6 +148,20 @@ xdotool type --delay 30 'secret'
 xdotool key Return
 sleep 0.5
 
+# The quarantine page (the last navigation button) lists the copies of the threats deleted above;
+# the first row restored back to its stick gives a notice with its path.
+quarantine_page() {
+  click_in $((WIDTH - 100)) $((134 + 65 * 5))
+  shot 13-quarantine-page 1
+  click_in "$QUARANTINE_ROW_X" "$QUARANTINE_ROW_Y"
+  click_in "$QUARANTINE_RESTORE_X" "$QUARANTINE_RESTORE_Y"
+  shot 14-quarantine-restored 1
+  xdotool key Return
+  sleep 0.3
+}
+QUARANTINE_ROW_X=488 QUARANTINE_ROW_Y=299 QUARANTINE_RESTORE_X=418 QUARANTINE_RESTORE_Y=521
+quarantine_page
+
 # Quitting now asks for the password: the last item of the tray menu.
 click "$tray_x" "$tray_y" 3
 sleep 0.6
