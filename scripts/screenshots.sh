@@ -3,7 +3,8 @@
 # tray host, drives it with xdotool like a user would, and saves pictures of the tray icon with its
 # balloon, the tray menu, the pop-up, the main window on each page, the shield page listing deleted,
 # risky and failed rows with its messages, the quarantine page with a restore notice, and the
-# password dialogs into FOLDER (default out/screenshots). Everything the program writes goes to a temporary home.
+# password dialogs into FOLDER (default out/screenshots). Everything the program writes goes to a
+# temporary home.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/out/screenshots}")
