@@ -5,6 +5,7 @@
 #include "detect/ui/shield_page.h"
 #include "platform/ui/child_page.h"
 #include "protect/ui/usb_manage_page.h"
+#include "quarantine/ui/quarantine_page.h"
 #include "res/page_ids.h"
 
 namespace pylondex {
@@ -25,6 +26,8 @@ PageArray CreatePages(CPylondexDlg& window) {
       made = new CShieldChildDlg(services, &window);
     } else if (index == page::kDataProtection) {
       made = new CUSBManageChildDlg(services, &window);
+    } else if (index == page::kQuarantine) {
+      made = new CQuarantineChildDlg(services, &window);
     } else {
       made = new ChildPage(&window);
     }

@@ -60,6 +60,11 @@ bool QuarantineReader::ReadOrigin(QString& origin) {
   return !failed_;
 }
 
+bool QuarantineReader::ReadOriginOf(const QString& path, QString& origin) {
+  origin.clear();
+  return Open(path) == OpenResult::kOpened && ReadOrigin(origin);
+}
+
 bool QuarantineReader::SkipHeader() {
   char16_t unit = 0;
   while (NextUnit(unit) && unit != u'\n') {

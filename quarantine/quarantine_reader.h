@@ -27,6 +27,9 @@ class QuarantineReader {
   // error, a NUL unit, or a path longer than kMaxOriginUnits.
   bool ReadOrigin(QString& origin);
 
+  // Open and ReadOrigin in one: true with the origin of a readable quarantine file.
+  bool ReadOriginOf(const QString& path, QString& origin);
+
   // Moves past the line feed that ends the header, or to the end of the file. False on a read error.
   bool SkipHeader();
 

@@ -44,7 +44,7 @@ bool ReadQuarantineOrigin(const QString& quarantinePath, QString& origin) {
   origin.clear();
   if (quarantinePath.isEmpty()) return false;
   QuarantineReader reader;
-  return reader.Open(quarantinePath) == QuarantineReader::OpenResult::kOpened && reader.ReadOrigin(origin);
+  return reader.ReadOriginOf(quarantinePath, origin);
 }
 
 int RestoreQuarantinedFile(const QString& quarantinePath) {

@@ -229,4 +229,32 @@ QString IsolateLtr(const QString& text) {
   return QChar(0x2066) + text + QChar(0x2069);
 }
 
+QString FillPlaceholder(const QString& text, const QString& value) {
+  static const QString kFlags = QStringLiteral("-+ #0");
+  QString filled;
+  filled.reserve(text.size() + value.size());
+  bool used = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != QLatin1Char('%') || i + 1 == text.size()) {
+      filled += text[i];
+      continue;
+    }
+    if (text[i + 1] == QLatin1Char('%')) {
+      filled += QLatin1Char('%');
+      ++i;
+      continue;
+    }
+    qsizetype end = i + 1;
+    while (end < text.size() && kFlags.contains(text[end])) ++end;
+    if (!used && end < text.size() && text[end] == QLatin1Char('s')) {
+      filled += value;
+      used = true;
+      i = end;
+      continue;
+    }
+    filled += text[i];
+  }
+  return filled;
+}
+
 }  // namespace pylondex

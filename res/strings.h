@@ -17,4 +17,9 @@ QString LoadString(int id);
 // path or a drive name keeps its own order inside right-to-left text.
 QString IsolateLtr(const QString& text);
 
+// `text` with its string placeholder filled by `value`, as the C library's formatting fills it:
+// the first "%s" (flags such as the blank of "% s" change nothing for a string) becomes `value`,
+// "%%" becomes "%", and any other "%" stays as it is.
+QString FillPlaceholder(const QString& text, const QString& value);
+
 }  // namespace pylondex

@@ -133,6 +133,20 @@ inline constexpr int kDriveLockIsOn = 296;
 // No tray: the top bar's button with the tray menu's commands.
 inline constexpr int kTrayCommands = 980;
 
+// The quarantine page.
+inline constexpr int kQuarantineTitle = 315;
+inline constexpr int kQuarantineDescription = 316;
+inline constexpr int kOriginColumn = 317;
+inline constexpr int kQuarantineColumn = 318;
+inline constexpr int kRefresh = 319;
+inline constexpr int kRestore = 320;
+inline constexpr int kEmptyQuarantine = 321;
+inline constexpr int kRestoreTip = 322;
+inline constexpr int kEmptyQuarantineTip = 323;
+inline constexpr int kRestoredToOrigin = 324;
+inline constexpr int kRestoreFailed = 325;
+inline constexpr int kRestoredToDesktop = 326;
+
 // Texts of the windows themselves that have no string-table id of their own; they live in the same
 // table, in a range the string table never uses.
 inline constexpr int kProductName = 901;      // "Keldrum Guardian": main window and pop-up captions

@@ -6,6 +6,9 @@
 # locks open and locked, the disk-clean window with its rows, and the home page with its update item
 # checking and then reporting new updates into FOLDER (default out/screenshots). Everything the
 # program writes goes to a temporary home.
+# risky and failed rows with its messages, the quarantine page with a restore notice, and the
+# password dialogs into FOLDER (default out/screenshots). Everything the program writes goes to a
+# temporary home.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/out/screenshots}")
@@ -312,6 +315,19 @@ data_protection_shots() {
 }
 access_switch_x=60 access_switch_y=260 drive_switch_x=60 drive_switch_y=384
 data_protection_shots
+# The quarantine page (the last navigation button) lists the copies of the threats deleted above;
+# the first row restored back to its stick gives a notice with its path.
+quarantine_page() {
+  click_in $((WIDTH - 100)) $((134 + 65 * 5))
+  shot 13-quarantine-page 1
+  click_in "$QUARANTINE_ROW_X" "$QUARANTINE_ROW_Y"
+  click_in "$QUARANTINE_RESTORE_X" "$QUARANTINE_RESTORE_Y"
+  shot 14-quarantine-restored 1
+  xdotool key Return
+  sleep 0.3
+}
+QUARANTINE_ROW_X=488 QUARANTINE_ROW_Y=299 QUARANTINE_RESTORE_X=418 QUARANTINE_RESTORE_Y=521
+quarantine_page
 
 # Quitting now asks for the password: the last item of the tray menu.
 click "$tray_x" "$tray_y" 3

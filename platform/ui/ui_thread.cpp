@@ -64,10 +64,10 @@ bool OnUiThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
-void PostToUiThread(std::function<void()> job) {
+bool PostToUiThread(std::function<void()> job) {
   Gate& gate = TheGate();
   std::lock_guard lock(gate.mutex);
-  if (!gate.open) return;
+  if (!gate.open) return false;
   const quint64 generation = gate.generation;
   QMetaObject::invokeMethod(
       gate.context,
@@ -75,6 +75,7 @@ void PostToUiThread(std::function<void()> job) {
         if (IsCurrent(gate, generation)) job();
       },
       Qt::QueuedConnection);
+  return true;
 }
 
 bool RunOnUiThread(const std::function<void()>& job) {

@@ -26,8 +26,9 @@ class UiHandOverScope {
 // True on the window's thread.
 bool OnUiThread();
 
-// Runs `job` on the window's thread later and returns at once; dropped while the hand-over is closed.
-void PostToUiThread(std::function<void()> job);
+// Runs `job` on the window's thread later and returns at once; dropped while the hand-over is closed
+// (then false).
+bool PostToUiThread(std::function<void()> job);
 
 // Runs `job` on the window's thread and waits until it has run (at once when called there).
 // False, with `job` not run, when the hand-over is closed or closes while waiting.

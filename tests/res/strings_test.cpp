@@ -58,8 +58,10 @@ TEST(StringTable, EveryTextTheWindowsUseIsThere) {
                        kSetPasswordTitle, kOldPassword, kNewPassword, kConfirmPassword, kSetPasswordOk,
                        kSetPasswordCancel, kWrongPassword, kPasswordsDiffer, kVerifyPasswordTitle,
                        kVerifyPasswordPrompt, kPassword, kVerifyPasswordOk, kVerifyPasswordCancel,
-                       kPasswordNotStored, kProductName, kAutoDeleteBox, kUpdaterFailed,
-                       kTrayCommands}) {
+                       kPasswordNotStored, kQuarantineTitle, kQuarantineDescription, kOriginColumn,
+                       kQuarantineColumn, kRefresh, kRestore, kEmptyQuarantine, kRestoreTip,
+                       kEmptyQuarantineTip, kRestoredToOrigin, kRestoreFailed, kRestoredToDesktop, kProductName,
+                       kAutoDeleteBox, kUpdaterFailed, kTrayCommands}) {
     EXPECT_FALSE(LoadString(id).trimmed().isEmpty()) << id;
   }
 }
@@ -72,4 +74,23 @@ TEST(StringTable, IsolatesLeftToRightText) {
 }
 
 }  // namespace
+TEST(StringTable, FillsThePlaceholderAsTheCLibraryDoes) {
+  const QString path = QStringLiteral("/m/run.exe");
+  struct Case {
+    const char* text;
+    const char* filled;
+  };
+  for (const Case& c : {Case{"done% s.", "done/m/run.exe."}, Case{"done %s.", "done /m/run.exe."},
+                        Case{"%-s|%s", "/m/run.exe|%s"}, Case{"100%% of %s", "100% of /m/run.exe"},
+                        Case{"no placeholder %d %", "no placeholder %d %"}, Case{"%s", "/m/run.exe"}}) {
+    EXPECT_EQ(FillPlaceholder(QString::fromUtf8(c.text), path), QString::fromUtf8(c.filled)) << c.text;
+  }
+  // The restore notices hold the path once, whole.
+  for (const int id : {text::kRestoredToOrigin, text::kRestoredToDesktop, text::kRestoreFailed}) {
+    const QString notice = FillPlaceholder(LoadString(id), path);
+    EXPECT_EQ(notice.count(path), 1) << id;
+    EXPECT_FALSE(notice.contains(QLatin1Char('%'))) << id;
+  }
+}
+
 }  // namespace pylondex

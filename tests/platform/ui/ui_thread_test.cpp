@@ -61,7 +61,7 @@ class UiThreadTest : public QObject {
 
     // Nothing reaches the windows while the hand-over is closed.
     bool posted = false;
-    PostToUiThread([&] { posted = true; });
+    QVERIFY(!PostToUiThread([&] { posted = true; }));
     QTest::qWait(20);
     QVERIFY(!posted);
   }
@@ -105,7 +105,7 @@ class UiThreadTest : public QObject {
     UiHandOverScope outer;
     { UiHandOverScope inner; }
     bool ran = false;
-    PostToUiThread([&] { ran = true; });
+    QVERIFY(PostToUiThread([&] { ran = true; }));
     QTRY_VERIFY(ran);
   }
 };

@@ -1,0 +1,57 @@
+#include "platform/ui/result_list_view.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
+namespace pylondex {
+
+ResultListView::ResultListView(int firstColumnPercent, QWidget* parent)
+    : QTableView(parent), firstColumnPercent_(firstColumnPercent) {
+  setShowGrid(true);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setWordWrap(false);
+  // A long path keeps its start and its file name; the folders between give way.
+  setTextElideMode(Qt::ElideMiddle);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  horizontalHeader()->setHighlightSections(false);
+}
+
+void ResultListView::setModel(QAbstractItemModel* model) {
+  QTableView::setModel(model);
+  FitColumns();
+}
+
+std::vector<int> ResultListView::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void ResultListView::SelectRow(int row) {
+  selectionModel()->select(model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void ResultListView::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  FitColumns();
+}
+
+void ResultListView::FitColumns() {
+  const int width = viewport()->width();
+  // Before the list has a width of its own, the widths of a page at its usual size.
+  const int first = width > 0 ? width * firstColumnPercent_ / 100 : 450;
+  const int second = width > 0 ? width - first : 150;
+  setColumnWidth(0, first);
+  setColumnWidth(1, second);
+}
+
+}  // namespace pylondex
