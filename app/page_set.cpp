@@ -1,6 +1,7 @@
 #include "app/page_set.h"
 
 #include "app/main_window.h"
+#include "detect/ui/scan_page.h"
 #include "detect/ui/shield_page.h"
 #include "platform/ui/child_page.h"
 #include "res/page_ids.h"
@@ -17,6 +18,8 @@ PageArray CreatePages(CPylondexDlg& window) {
     ChildPage* made = nullptr;
     if (index == page::kShield) {
       made = new CShieldChildDlg(services, &window);
+    } else if (index == page::kScan) {
+      made = new CScanChildDlg(services, &window);
     } else {
       made = new ChildPage(&window);
     }

@@ -28,4 +28,10 @@ inline constexpr int kSafeOpen = 190;
 inline constexpr int kDeletedRow = 196;
 inline constexpr int kRiskyRow = 197;
 
+// The scan page: the four frames of its animation, in the order they play, the suspicious row and
+// the vaccination button. Deleted rows show kDeletedRow.
+inline constexpr int kScanFrames[] = {198, 199, 200, 201};
+inline constexpr int kSuspiciousRow = 195;
+inline constexpr int kVaccination = 220;
+
 }  // namespace pylondex::image

@@ -9,9 +9,9 @@
 
 #include "detect/threat_deletion.h"
 #include "detect/threat_rules.h"
+#include "detect/ui/row_updates.h"
 #include "detect/ui/safe_open.h"
 #include "detect/ui/threat_view.h"
-#include "platform/hand_over_batches.h"
 #include "platform/program_locks.h"
 #include "platform/ui/ui_thread.h"
 #include "platform/usb_drives.h"
@@ -25,11 +25,6 @@
 #include "res/ui/look.h"
 
 namespace pylondex {
-
-namespace {
-
-
-}  // namespace
 
 CShieldChildDlg::CShieldChildDlg(PageServices services, QWidget* parent)
     : ChildPage(parent),
@@ -105,28 +100,18 @@ void CShieldChildDlg::ShowWorkerMessage(int textId) {
 }
 
 bool CShieldChildDlg::ListRows(const QStringList& threats) {
-  HandOverBatches<ThreatRowModel::Row> batches([this](std::vector<ThreatRowModel::Row>&& rows) {
-    return RunOnUiThread([&] { rows_.AppendRows(rows); });
-  });
+  RowAppender batches(rows_);
   for (const QString& threat : threats) {
     if (!batches.Add({threat, riskyLabel_, image::kRiskyRow})) return false;
   }
   return batches.Flush();
 }
 
-bool CShieldChildDlg::DeleteRowThreats(const std::vector<int>& rows, const QStringList& paths,
-                                       const QStringList& driveRoots, const QString& failedLabel) {
-  HandOverBatches<RowState> batches([&](std::vector<RowState>&& states) {
-    return RunOnUiThread([&] {
-      for (const RowState& state : states) {
-        rows_.SetState(state.row, state.deleted ? deletedLabel_ : failedLabel, state.deleted ? image::kDeletedRow : image::kRiskyRow);
-      }
-    });
+bool CShieldChildDlg::DeleteRowThreats(const RowsToDelete& rows, const QStringList& driveRoots,
+                                       const QString& failedLabel) {
+  return pylondex::DeleteRowThreats(rows, driveRoots, [&](int row, bool deleted) {
+    rows_.SetState(row, deleted ? deletedLabel_ : failedLabel, deleted ? image::kDeletedRow : image::kRiskyRow);
   });
-  const bool allDeleted = DeleteThreats(paths, driveRoots, [&](qsizetype index, bool deleted) {
-    return batches.Add({rows[static_cast<size_t>(index)], deleted});
-  });
-  return batches.Flush() && allDeleted;
 }
 
 bool CShieldChildDlg::ShowExaminationResult(const QStringList& threats, const QStringList& driveRoots) {
@@ -143,9 +128,9 @@ bool CShieldChildDlg::ShowExaminationResult(const QStringList& threats, const QS
   // turns each row it removes to deleted, and a threat that stays keeps its risky row.
   bool allGone = false;
   if (ListRows(threats) && automatic) {
-    std::vector<int> rows(static_cast<size_t>(threats.size()));
-    for (size_t row = 0; row < rows.size(); ++row) rows[row] = static_cast<int>(row);
-    allGone = DeleteRowThreats(rows, threats, driveRoots, riskyLabel_);
+    RowsToDelete rows{std::vector<int>(static_cast<size_t>(threats.size())), threats};
+    for (size_t row = 0; row < rows.rows.size(); ++row) rows.rows[row] = static_cast<int>(row);
+    allGone = DeleteRowThreats(rows, driveRoots, riskyLabel_);
   }
   RunOnUiThread([this] {
     listing_ = false;
@@ -180,17 +165,9 @@ void CShieldChildDlg::RunDeletion(bool everyRow) {
     return;
   }
 
-  std::vector<int> rows;
-  QStringList paths;
-  RunOnUiThread([&] {
-    if (everyRow) {
-      for (int row = 0; row < rows_.rowCount(); ++row) rows.push_back(row);
-    } else {
-      rows = view_->SelectedRows();
-    }
-    for (const int row : rows) paths.append(rows_.At(row).path);
-  });
-  const bool allDeleted = DeleteRowThreats(rows, paths, driveRoots, failedLabel_);
+  RowsToDelete rows;
+  RunOnUiThread([&] { rows = CollectRows(rows_, *view_, everyRow); });
+  const bool allDeleted = DeleteRowThreats(rows, driveRoots, failedLabel_);
   RunOnUiThread([this] {
     services_.setProtectionState(AllRowsDeleted());
     deleting_ = false;
