@@ -1,8 +1,16 @@
 #include "detect/ui/row_updates.h"
 
 #include "detect/threat_deletion.h"
+#include <QPointer>
+
+#include <mutex>
+
 #include "detect/ui/threat_view.h"
+#include "platform/program_locks.h"
 #include "platform/ui/ui_thread.h"
+#include "platform/usb_drives.h"
+#include "res/strings.h"
+#include "res/text_ids.h"
 
 namespace pylondex {
 
@@ -37,6 +45,32 @@ bool DeleteRowThreats(const RowsToDelete& rows, const QStringList& driveRoots,
     return batches.Add({rows.rows[static_cast<size_t>(index)], deleted});
   });
   return batches.Flush() && allDeleted;
+}
+
+void RunRowDeletion(QWidget& page, ThreatRowModel& model, const ThreatView& view, bool everyRow, int busyText,
+                    const std::function<void(int row, bool deleted)>& show, const std::function<void()>& finished) {
+  // The drive list is copied before the examination lock is tried: the two are never held together.
+  const QStringList driveRoots = DriveRoots(UsbDriveList::Shared().PrunedCopy());
+  std::unique_lock examination(ExaminationLock(), std::try_to_lock);
+  if (!examination.owns_lock()) {
+    RunOnUiThread(finished);
+    ShowWorkerMessage(page, busyText);
+    return;
+  }
+  RowsToDelete rows;
+  RunOnUiThread([&] { rows = CollectRows(model, view, everyRow); });
+  const bool allDeleted = DeleteRowThreats(rows, driveRoots, show);
+  RunOnUiThread(finished);
+  examination.unlock();
+  if (!allDeleted) ShowWorkerMessage(page, text::kMaybeReadOnly);
+}
+
+void ShowWorkerMessage(QWidget& page, int textId) {
+  QPointer<QWidget> parent;
+  RunOnUiThread([&] {
+    if (page.window()->isVisible()) parent = page.window();
+  });
+  ShowMessage(parent, LoadString(textId));
 }
 
 }  // namespace pylondex

@@ -10,6 +10,8 @@
 #include "detect/threat_rows.h"
 #include "platform/hand_over_batches.h"
 
+class QWidget;
+
 namespace pylondex {
 
 class ThreatView;
@@ -39,5 +41,16 @@ RowsToDelete CollectRows(const ThreatRowModel& model, const ThreatView& view, bo
 // gone and the window took every outcome.
 bool DeleteRowThreats(const RowsToDelete& rows, const QStringList& driveRoots,
                       const std::function<void(int row, bool deleted)>& show);
+
+// On a worker: one run of a page's Delete or Delete all button over the rows of `view`. The drive
+// list is copied first; then the examination lock is only tried, and when it is taken `busyText`
+// is shown and nothing deleted. Each outcome reaches `show` on the window's thread, and `finished`
+// runs there once the run is over, whichever way; after a run with a failure, a message says the
+// drive may be read-only.
+void RunRowDeletion(QWidget& page, ThreatRowModel& model, const ThreatView& view, bool everyRow, int busyText,
+                    const std::function<void(int row, bool deleted)>& show, const std::function<void()>& finished);
+
+// A message box for a worker of `page`, over the main window while it is up.
+void ShowWorkerMessage(QWidget& page, int textId);
 
 }  // namespace pylondex

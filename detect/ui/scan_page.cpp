@@ -10,7 +10,6 @@
 #include <iterator>
 
 #include "detect/scan_walk.h"
-#include "detect/threat_deletion.h"
 #include "detect/threat_rules.h"
 #include "detect/ui/row_updates.h"
 #include "detect/ui/threat_view.h"
@@ -70,6 +69,7 @@ CScanChildDlg::CScanChildDlg(PageServices services, QWidget* parent)
   status_->setObjectName(QStringLiteral("ScanStatus"));
   status_->setAccessibleName(LoadString(text::kScanStatusName));
   status_->setAlignment(Qt::AlignCenter);
+  status_->setMinimumWidth(look::DialogUnitsX(70));
   QFont statusFont = status_->font();
   statusFont.setBold(true);
   statusFont.setPointSizeF(statusFont.pointSizeF() * 1.2);
@@ -99,9 +99,11 @@ CScanChildDlg::CScanChildDlg(PageServices services, QWidget* parent)
   vaccination_->setAutoDefault(false);
   connect(vaccination_, &CMyButton::clicked, this, &CScanChildDlg::VaccinationRequested);
 
-  auto* progress = new QHBoxLayout;
-  progress->addWidget(animation_);
-  progress->addWidget(status_, 1);
+  // The animation and the status stand beside the heading, so the rows get the page's height.
+  auto* top = new QHBoxLayout;
+  top->addWidget(header_, 1);
+  top->addWidget(status_);
+  top->addWidget(animation_);
 
   auto* actions = new QHBoxLayout;
   actions->setSpacing(look::DialogUnitsX(6));
@@ -111,8 +113,7 @@ CScanChildDlg::CScanChildDlg(PageServices services, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(look::DialogUnitsX(8), look::DialogUnitsY(4), look::DialogUnitsX(8), look::DialogUnitsY(6));
   layout->setSpacing(look::DialogUnitsY(4));
-  layout->addWidget(header_);
-  layout->addLayout(progress);
+  layout->addLayout(top);
   layout->addWidget(view_, 1);
   layout->addLayout(actions);
   layout->addWidget(vaccination_);
@@ -155,18 +156,13 @@ void CScanChildDlg::StartAnimation() {
   frameTimer_->start();
 }
 
-void CScanChildDlg::StopAnimation() { frameTimer_->stop(); }
+void CScanChildDlg::StopAnimation() {
+  frameTimer_->stop();
+  ShowFrame(0);
+}
 
 void CScanChildDlg::UpdateButtons() {
   for (QPushButton* button : {scan_, delete_, deleteAll_}) button->setEnabled(!busy_);
-}
-
-void CScanChildDlg::ShowWorkerMessage(int textId) {
-  QPointer<QWidget> parent;
-  RunOnUiThread([&] {
-    if (window()->isVisible()) parent = window();
-  });
-  ShowMessage(parent, LoadString(textId));
 }
 
 void CScanChildDlg::RunTrayCommand(int command) {
@@ -204,7 +200,7 @@ void CScanChildDlg::RunScan() {
       busy_ = false;
       UpdateButtons();
     });
-    ShowWorkerMessage(text::kScanDrivesBusy);
+    ShowWorkerMessage(*this, text::kScanDrivesBusy);
     return;
   }
   if (!RunOnUiThread([this] {
@@ -254,31 +250,19 @@ void CScanChildDlg::StartDeletion(bool everyRow) {
 }
 
 void CScanChildDlg::RunDeletion(bool everyRow) {
-  const QStringList driveRoots = DriveRoots(UsbDriveList::Shared().PrunedCopy());
-  std::unique_lock examination(ExaminationLock(), std::try_to_lock);
-  if (!examination.owns_lock()) {
-    RunOnUiThread([this] {
-      busy_ = false;
-      UpdateButtons();
-    });
-    ShowWorkerMessage(text::kScanDrivesBusy);
-    return;
-  }
-
-  RowsToDelete rows;
-  RunOnUiThread([&] { rows = CollectRows(rows_, *view_, everyRow); });
-  // A row that can't be deleted keeps its icon.
-  const bool allDeleted = DeleteRowThreats(rows, driveRoots, [this](int row, bool deleted) {
-    rows_.SetState(row, deleted ? deletedLabel_ : failedLabel_, deleted ? image::kDeletedRow : rows_.At(row).icon);
-  });
-  RunOnUiThread([this] {
-    if (rows_.rowCount() > 0 && AllDeleted(rows_, deletedLabel_)) SetStatus(text::kAllThreatsDeleted, look::kCaptionGreen);
-    busy_ = false;
-    UpdateButtons();
-  });
-  examination.unlock();
-  if (!allDeleted) ShowWorkerMessage(text::kMaybeReadOnly);
-  RunOnUiThread([this] { update(); });
+  RunRowDeletion(
+      *this, rows_, *view_, everyRow, text::kScanDrivesBusy,
+      [this](int row, bool deleted) {
+        // A row that can't be deleted keeps its icon.
+        rows_.SetState(row, deleted ? deletedLabel_ : failedLabel_, deleted ? image::kDeletedRow : rows_.At(row).icon);
+      },
+      [this] {
+        if (rows_.rowCount() > 0 && AllDeleted(rows_, deletedLabel_))
+          SetStatus(text::kAllThreatsDeleted, look::kCaptionGreen);
+        busy_ = false;
+        UpdateButtons();
+        update();
+      });
 }
 
 }  // namespace pylondex

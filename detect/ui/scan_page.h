@@ -78,7 +78,6 @@ class CScanChildDlg : public ChildPage {
   void StopAnimation();
   void ShowFrame(int index);
   void UpdateButtons();
-  void ShowWorkerMessage(int textId);
   void OnQuitting();
 
   PageServices services_;

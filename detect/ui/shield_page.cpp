@@ -5,16 +5,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <mutex>
-
 #include "detect/threat_deletion.h"
 #include "detect/threat_rules.h"
 #include "detect/ui/row_updates.h"
 #include "detect/ui/safe_open.h"
 #include "detect/ui/threat_view.h"
-#include "platform/program_locks.h"
 #include "platform/ui/ui_thread.h"
-#include "platform/usb_drives.h"
 #include "protect/settings.h"
 #include "protect/ui/my_button.h"
 #include "protect/ui/password_dialogs.h"
@@ -91,13 +87,7 @@ void CShieldChildDlg::UpdateButtons() {
   deleteAll_->setEnabled(enabled);
 }
 
-void CShieldChildDlg::ShowWorkerMessage(int textId) {
-  QPointer<QWidget> parent;
-  RunOnUiThread([&] {
-    if (window()->isVisible()) parent = window();
-  });
-  ShowMessage(parent, LoadString(textId));
-}
+void CShieldChildDlg::ShowWorkerMessage(int textId) { pylondex::ShowWorkerMessage(*this, textId); }
 
 bool CShieldChildDlg::ListRows(const QStringList& threats) {
   RowAppender batches(rows_);
@@ -153,29 +143,17 @@ void CShieldChildDlg::StartDeletion(bool everyRow) {
 }
 
 void CShieldChildDlg::RunDeletion(bool everyRow) {
-  // The drive list is copied before the examination lock is tried: the two are never held together.
-  const QStringList driveRoots = DriveRoots(UsbDriveList::Shared().PrunedCopy());
-  std::unique_lock examination(ExaminationLock(), std::try_to_lock);
-  if (!examination.owns_lock()) {
-    RunOnUiThread([this] {
-      deleting_ = false;
-      UpdateButtons();
-    });
-    ShowWorkerMessage(text::kDrivesBusy);
-    return;
-  }
-
-  RowsToDelete rows;
-  RunOnUiThread([&] { rows = CollectRows(rows_, *view_, everyRow); });
-  const bool allDeleted = DeleteRowThreats(rows, driveRoots, failedLabel_);
-  RunOnUiThread([this] {
-    services_.setProtectionState(AllRowsDeleted());
-    deleting_ = false;
-    UpdateButtons();
-    update();
-  });
-  examination.unlock();
-  if (!allDeleted) ShowWorkerMessage(text::kMaybeReadOnly);
+  RunRowDeletion(
+      *this, rows_, *view_, everyRow, text::kDrivesBusy,
+      [this](int row, bool deleted) {
+        rows_.SetState(row, deleted ? deletedLabel_ : failedLabel_, deleted ? image::kDeletedRow : image::kRiskyRow);
+      },
+      [this] {
+        services_.setProtectionState(AllRowsDeleted());
+        deleting_ = false;
+        UpdateButtons();
+        update();
+      });
 }
 
 void CShieldChildDlg::SafeOpen() {

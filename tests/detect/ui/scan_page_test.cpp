@@ -28,6 +28,7 @@
 #include "res/ui/look.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/threat_row_looks.h"
 #include "tests/support/ui_test_helpers.h"
 
 namespace pylondex {
@@ -36,17 +37,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A row as the user sees it: its label and its icon.
-struct RowLook {
-  QString label;
-  int icon = 0;
-  bool operator==(const RowLook&) const = default;
-};
-RowLook Look(int labelId, int icon) { return {LoadString(labelId), icon}; }
-
-char* toString(const RowLook& look) {
-  return QTest::toString(QStringLiteral("%1 / icon %2").arg(look.label).arg(look.icon));
-}
+using testing::Look;
+using testing::RowLook;
 
 const RowLook kSuspicious = Look(text::kSuspicious, image::kSuspiciousRow);
 
@@ -91,20 +83,11 @@ class ScanPageTest : public QObject {
     return !page.ScanButton()->isEnabled() && !page.DeleteButton()->isEnabled() &&
            !page.DeleteAllButton()->isEnabled() && page.StopButton()->isEnabled();
   }
-  static int RowOf(CScanChildDlg& page, const QString& path) {
-    for (int row = 0; row < page.Rows().rowCount(); ++row) {
-      if (page.Rows().At(row).path == path) return row;
-    }
-    return -1;
-  }
-  static RowLook LookOf(CScanChildDlg& page, const QString& path) {
-    const int row = RowOf(page, path);
-    if (row < 0) return {};
-    return {page.Rows().At(row).label, page.Rows().At(row).icon};
-  }
+  static int RowOf(CScanChildDlg& page, const QString& path) { return testing::RowOf(page.Rows(), path); }
+  static RowLook LookOf(CScanChildDlg& page, const QString& path) { return testing::LookOf(page.Rows(), path); }
+  // In sorted order: the order of the drives' listings is their file systems' own.
   static QStringList Paths(CScanChildDlg& page) {
-    QStringList paths;
-    for (int row = 0; row < page.Rows().rowCount(); ++row) paths.append(page.Rows().At(row).path);
+    QStringList paths = testing::Paths(page.Rows());
     paths.sort();
     return paths;
   }
