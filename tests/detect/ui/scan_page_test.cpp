@@ -8,6 +8,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -252,6 +257,38 @@ class ScanPageTest : public QObject {
     QVERIFY(Ended(page));
     QCOMPARE(page.Rows().rowCount(), 0);
     QVERIFY(StatusIs(page, text::kNoThreatsDetected, look::kCaptionGreen));
+  }
+
+  void FiftyThousandThreatsArriveInBatchesWhileTheWindowKeepsResponding() {
+    constexpr int kFolders = 50;
+    constexpr int kEach = 1000;
+    const QString stick = Stick(QStringLiteral("CROWDED"), {});
+    QVERIFY(!stick.isEmpty());
+    for (int folder = 0; folder < kFolders; ++folder) {
+      const QByteArray path = QFile::encodeName(stick) + "/f" + QByteArray::number(folder);
+      QVERIFY(::mkdir(path.constData(), 0755) == 0);
+      for (int file = 0; file < kEach; ++file)
+        ::close(::open((path + "/t" + QByteArray::number(file) + ".vbs").constData(), O_CREAT | O_WRONLY, 0644));
+    }
+    auto window = MakeWindow();
+    CScanChildDlg& page = Scan(*window);
+    QSignalSpy inserted(&page.Rows(), &QAbstractItemModel::rowsInserted);
+    // The window's own timer keeps ticking while the rows pour in.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticks;
+    connect(&ticks, &QTimer::timeout, this, [&] {
+      longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    page.StartScan();
+    sinceTick.start();
+    ticks.start(10);
+    QVERIFY(Ended(page));
+    ticks.stop();
+    QCOMPARE(page.Rows().rowCount(), kFolders * kEach);
+    QVERIFY2(inserted.count() <= kFolders * kEach / 50, qPrintable(QString::number(inserted.count())));
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    QVERIFY(StatusIs(page, text::kThreatsDetected, look::kThreatRed));
   }
 
   void DeleteAndDeleteAllMarkEachRowAndShowOneMessageForFailures() {
