@@ -2,6 +2,7 @@
 
 #include "app/home_page.h"
 #include "app/main_window.h"
+#include "detect/ui/scan_page.h"
 #include "detect/ui/shield_page.h"
 #include "platform/ui/child_page.h"
 #include "protect/ui/usb_manage_page.h"
@@ -28,6 +29,8 @@ PageArray CreatePages(CPylondexDlg& window) {
       made = new CUSBManageChildDlg(services, &window);
     } else if (index == page::kQuarantine) {
       made = new CQuarantineChildDlg(services, &window);
+    } else if (index == page::kScan) {
+      made = new CScanChildDlg(services, &window);
     } else {
       made = new ChildPage(&window);
     }

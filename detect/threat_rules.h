@@ -2,6 +2,8 @@
 // What the program calls a threat.
 #include <QString>
 
+#include <string_view>
+
 class QAbstractItemModel;
 
 namespace pylondex {
@@ -24,6 +26,16 @@ constexpr int kHta = 27;
 
 // The threat kind of a path: its text from the last dot on, matched whole and without regard to case.
 int ClassifyExtension(const QString& path);
+// The same for a file name as the file system holds it (bytes, UTF-8 where valid).
+int ClassifyExtension(std::string_view name);
+
+// What the on-demand scan asks of a file of each kind before it calls it a threat.
+enum class ScanRule {
+  Never,
+  WhenHidden,  // programs and batch files: only when hidden
+  Always,      // scripts and shortcuts to programs
+};
+ScanRule ScanRuleOf(int kind);
 
 // The file rule of the on-demand scan, for one file (not a folder).
 bool IsScanThreat(const QString& path);

@@ -45,4 +45,10 @@ inline constexpr int kDriveLock = 264;
 // No tray: the top bar's button with the tray menu's commands.
 inline constexpr int kTrayCommands = 980;
 
+// The scan page: the four frames of its animation, in the order they play, the suspicious row and
+// the vaccination button. Deleted rows show kDeletedRow.
+inline constexpr int kScanFrames[] = {198, 199, 200, 201};
+inline constexpr int kSuspiciousRow = 195;
+inline constexpr int kVaccination = 220;
+
 }  // namespace pylondex::image

@@ -174,6 +174,9 @@ constexpr Entry kTable[] = {
     {text::kProductName, u"Keldrum Guardian"},
     {text::kAutoDeleteBox, u"حذف التهديدات تلقائيا"},
     {text::kUpdaterFailed, u"The update program can not run.\r\nPlease try again or reinstall the software."},
+    {text::kScanAnimationName, u"مؤشر تقدم الفحص"},
+    {text::kScanResultsName, u"التهديدات التي وجدها الفحص"},
+    {text::kScanStatusName, u"حالة الفحص"},
     {text::kTrayCommands, u"القائمة"},
 };
 

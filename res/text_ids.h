@@ -147,6 +147,31 @@ inline constexpr int kRestoredToOrigin = 324;
 inline constexpr int kRestoreFailed = 325;
 inline constexpr int kRestoredToDesktop = 326;
 
+// The scan page.
+inline constexpr int kScanTitle = 216;
+inline constexpr int kScanDescription = 217;
+inline constexpr int kScanThreatColumn = 218;
+inline constexpr int kScanStateColumn = 219;
+inline constexpr int kScan = 220;
+inline constexpr int kStop = 221;
+inline constexpr int kScanDelete = 222;
+inline constexpr int kScanDeleteAll = 223;
+inline constexpr int kVaccinationButtonTitle = 224;
+inline constexpr int kVaccinationButtonDescription = 225;
+inline constexpr int kScanDeleted = 227;
+inline constexpr int kScanDrivesBusy = 228;
+inline constexpr int kSuspicious = 229;
+inline constexpr int kScanDeleteFailed = 230;
+inline constexpr int kNoUsbDrive = 231;
+inline constexpr int kNoThreatsDetected = 232;
+inline constexpr int kThreatsDetected = 233;
+inline constexpr int kAllThreatsDeleted = 234;
+inline constexpr int kScanInProgress = 235;
+// Accessible names of the scan page's controls that show no text of their own.
+inline constexpr int kScanAnimationName = 910;
+inline constexpr int kScanResultsName = 911;
+inline constexpr int kScanStatusName = 912;
+
 // Texts of the windows themselves that have no string-table id of their own; they live in the same
 // table, in a range the string table never uses.
 inline constexpr int kProductName = 901;      // "Keldrum Guardian": main window and pop-up captions

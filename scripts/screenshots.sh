@@ -9,6 +9,9 @@
 # risky and failed rows with its messages, the quarantine page with a restore notice, and the
 # password dialogs into FOLDER (default out/screenshots). Everything the program writes goes to a
 # temporary home.
+# risky and failed rows with its messages, the scan page during and after a scan, and the password
+# dialogs into FOLDER (default
+# out/screenshots). Everything the program writes goes to a temporary home.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/out/screenshots}")
@@ -191,6 +194,31 @@ click_in 300 450
 shot 12-safe-open-refused 1
 xdotool key Return
 sleep 0.3
+
+scan_page_shots() {
+  # An infected stick whose threats lie in folders, below the root the shield looks at: the tray's
+  # scan command brings the window up on the scan page and scans every stick. The walk is quick; the
+  # animation and the "scan in progress" status stay for three seconds after it.
+  plug_stick 0
+  local stick0
+  stick0=$(stick_folder 0)
+  mkdir -p "$stick0/DCIM/.cache/bin" "$stick0/Documents/scripts" "$stick0/Music"
+  printf 'MZ' >"$stick0/DCIM/.cache/bin/svchost.exe"
+  setfattr -n user.DOSATTRIB -v '"0x22"' "$stick0/DCIM/.cache/bin/svchost.exe"
+  printf 'MZ' >"$stick0/Documents/scripts/install.bat"
+  setfattr -n user.DOSATTRIB -v '"0x22"' "$stick0/Documents/scripts/install.bat"
+  printf 'WScript' >"$stick0/Documents/scripts/open-me.vbs"
+  printf 'MZ' >"$stick0/Documents/Setup.exe"  # visible: not a threat for the scan
+  printf 'ID3' >"$stick0/Music/song.mp3"
+  mount_stick 0
+  sleep 1.5
+  click "$tray_x" "$tray_y" 3
+  sleep 0.6
+  xdotool key Down Down Down Return
+  shot 13-scan-in-progress 1
+  shot 14-scan-threats-found 3.5
+}
+scan_page_shots
 
 # The password settings from the top bar's settings button (at its left end), with a mismatch.
 click_in 60 40

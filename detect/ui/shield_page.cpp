@@ -5,16 +5,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <mutex>
-
 #include "detect/threat_deletion.h"
 #include "detect/threat_rules.h"
+#include "detect/ui/row_updates.h"
 #include "detect/ui/safe_open.h"
 #include "detect/ui/threat_view.h"
-#include "platform/hand_over_batches.h"
-#include "platform/program_locks.h"
 #include "platform/ui/ui_thread.h"
-#include "platform/usb_drives.h"
 #include "protect/settings.h"
 #include "protect/ui/my_button.h"
 #include "protect/ui/password_dialogs.h"
@@ -25,11 +21,6 @@
 #include "res/ui/look.h"
 
 namespace pylondex {
-
-namespace {
-
-
-}  // namespace
 
 CShieldChildDlg::CShieldChildDlg(PageServices services, QWidget* parent)
     : ChildPage(parent),
@@ -96,37 +87,21 @@ void CShieldChildDlg::UpdateButtons() {
   deleteAll_->setEnabled(enabled);
 }
 
-void CShieldChildDlg::ShowWorkerMessage(int textId) {
-  QPointer<QWidget> parent;
-  RunOnUiThread([&] {
-    if (window()->isVisible()) parent = window();
-  });
-  ShowMessage(parent, LoadString(textId));
-}
+void CShieldChildDlg::ShowWorkerMessage(int textId) { pylondex::ShowWorkerMessage(*this, textId); }
 
 bool CShieldChildDlg::ListRows(const QStringList& threats) {
-  HandOverBatches<ThreatRowModel::Row> batches([this](std::vector<ThreatRowModel::Row>&& rows) {
-    return RunOnUiThread([&] { rows_.AppendRows(rows); });
-  });
+  RowAppender batches(rows_);
   for (const QString& threat : threats) {
     if (!batches.Add({threat, riskyLabel_, image::kRiskyRow})) return false;
   }
   return batches.Flush();
 }
 
-bool CShieldChildDlg::DeleteRowThreats(const std::vector<int>& rows, const QStringList& paths,
-                                       const QStringList& driveRoots, const QString& failedLabel) {
-  HandOverBatches<RowState> batches([&](std::vector<RowState>&& states) {
-    return RunOnUiThread([&] {
-      for (const RowState& state : states) {
-        rows_.SetState(state.row, state.deleted ? deletedLabel_ : failedLabel, state.deleted ? image::kDeletedRow : image::kRiskyRow);
-      }
-    });
+bool CShieldChildDlg::DeleteRowThreats(const RowsToDelete& rows, const QStringList& driveRoots,
+                                       const QString& failedLabel) {
+  return pylondex::DeleteRowThreats(rows, driveRoots, [&](int row, bool deleted) {
+    rows_.SetState(row, deleted ? deletedLabel_ : failedLabel, deleted ? image::kDeletedRow : image::kRiskyRow);
   });
-  const bool allDeleted = DeleteThreats(paths, driveRoots, [&](qsizetype index, bool deleted) {
-    return batches.Add({rows[static_cast<size_t>(index)], deleted});
-  });
-  return batches.Flush() && allDeleted;
 }
 
 bool CShieldChildDlg::ShowExaminationResult(const QStringList& threats, const QStringList& driveRoots) {
@@ -143,9 +118,9 @@ bool CShieldChildDlg::ShowExaminationResult(const QStringList& threats, const QS
   // turns each row it removes to deleted, and a threat that stays keeps its risky row.
   bool allGone = false;
   if (ListRows(threats) && automatic) {
-    std::vector<int> rows(static_cast<size_t>(threats.size()));
-    for (size_t row = 0; row < rows.size(); ++row) rows[row] = static_cast<int>(row);
-    allGone = DeleteRowThreats(rows, threats, driveRoots, riskyLabel_);
+    RowsToDelete rows{std::vector<int>(static_cast<size_t>(threats.size())), threats};
+    for (size_t row = 0; row < rows.rows.size(); ++row) rows.rows[row] = static_cast<int>(row);
+    allGone = DeleteRowThreats(rows, driveRoots, riskyLabel_);
   }
   RunOnUiThread([this] {
     listing_ = false;
@@ -168,37 +143,17 @@ void CShieldChildDlg::StartDeletion(bool everyRow) {
 }
 
 void CShieldChildDlg::RunDeletion(bool everyRow) {
-  // The drive list is copied before the examination lock is tried: the two are never held together.
-  const QStringList driveRoots = DriveRoots(UsbDriveList::Shared().PrunedCopy());
-  std::unique_lock examination(ExaminationLock(), std::try_to_lock);
-  if (!examination.owns_lock()) {
-    RunOnUiThread([this] {
-      deleting_ = false;
-      UpdateButtons();
-    });
-    ShowWorkerMessage(text::kDrivesBusy);
-    return;
-  }
-
-  std::vector<int> rows;
-  QStringList paths;
-  RunOnUiThread([&] {
-    if (everyRow) {
-      for (int row = 0; row < rows_.rowCount(); ++row) rows.push_back(row);
-    } else {
-      rows = view_->SelectedRows();
-    }
-    for (const int row : rows) paths.append(rows_.At(row).path);
-  });
-  const bool allDeleted = DeleteRowThreats(rows, paths, driveRoots, failedLabel_);
-  RunOnUiThread([this] {
-    services_.setProtectionState(AllRowsDeleted());
-    deleting_ = false;
-    UpdateButtons();
-    update();
-  });
-  examination.unlock();
-  if (!allDeleted) ShowWorkerMessage(text::kMaybeReadOnly);
+  RunRowDeletion(
+      *this, rows_, *view_, everyRow, text::kDrivesBusy,
+      [this](int row, bool deleted) {
+        rows_.SetState(row, deleted ? deletedLabel_ : failedLabel_, deleted ? image::kDeletedRow : image::kRiskyRow);
+      },
+      [this] {
+        services_.setProtectionState(AllRowsDeleted());
+        deleting_ = false;
+        UpdateButtons();
+        update();
+      });
 }
 
 void CShieldChildDlg::SafeOpen() {

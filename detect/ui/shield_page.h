@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "detect/threat_rows.h"
+#include "detect/ui/row_updates.h"
 #include "platform/ui/child_page.h"
 
 class QCheckBox;
@@ -53,15 +54,10 @@ class CShieldChildDlg : public ChildPage {
   QDialog* PasswordDialog() const { return passwordDialog_; }
 
  private:
-  struct RowState {
-    int row;
-    bool deleted;
-  };
   void StartDeletion(bool everyRow);
   void RunDeletion(bool everyRow);
   bool ListRows(const QStringList& threats);
-  bool DeleteRowThreats(const std::vector<int>& rows, const QStringList& paths, const QStringList& driveRoots,
-                        const QString& failedLabel);
+  bool DeleteRowThreats(const RowsToDelete& rows, const QStringList& driveRoots, const QString& failedLabel);
   void OnAutoDeleteClicked(bool ticked);
   void SwitchAutoDeleteOff();
   void UpdateButtons();

@@ -33,7 +33,14 @@ TEST(ClassifyExtension, MatchesTheWholeExtensionWithoutRegardToCase) {
       {"/media/E/a.ex", 0},       {"/media/E/noextension", 0}, {"", 0},
       {".exe", 1},                {"/media/E/photo.jpg.exe", 1}, {"/media/E/a.", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(ClassifyExtension(QString::fromUtf8(c.path)), c.kind) << c.path;
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClassifyExtension(QString::fromUtf8(c.path)), c.kind) << c.path;
+    // A name as the file system holds it answers the same.
+    EXPECT_EQ(ClassifyExtension(std::string_view(c.path)), c.kind) << c.path;
+  }
+  EXPECT_EQ(ClassifyExtension(std::string_view("\xff\xfe.exe")), kind::kExe);
+  EXPECT_EQ(ClassifyExtension(std::string_view("run.\xc3\xa9xe")), kind::kNone);
+  EXPECT_EQ(ClassifyExtension(QStringLiteral("run.éxe")), kind::kNone);
 }
 
 TEST(IsScanThreat, HiddenProgramsAndScriptsOnly) {

@@ -33,6 +33,7 @@
 #include "res/tray_commands.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/threat_row_looks.h"
 #include "tests/support/ui_test_helpers.h"
 
 namespace pylondex {
@@ -47,17 +48,8 @@ constexpr int kFailed = text::kDeleteFailed;
 constexpr int kRiskyIcon = image::kRiskyRow;
 constexpr int kDeletedIcon = image::kDeletedRow;
 
-// A row as the user sees it: its label and its icon.
-struct RowLook {
-  QString label;
-  int icon = 0;
-  bool operator==(const RowLook&) const = default;
-};
-RowLook Look(int labelId, int icon) { return {LoadString(labelId), icon}; }
-
-char* toString(const RowLook& look) {
-  return QTest::toString(QStringLiteral("%1 / icon %2").arg(look.label).arg(look.icon));
-}
+using testing::Look;
+using testing::RowLook;
 
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
@@ -110,22 +102,9 @@ class ShieldPageTest : public QObject {
     return QTest::qWaitFor([&] { return page.DeleteButton()->isEnabled() && page.DeleteAllButton()->isEnabled(); },
                            10000);
   }
-  static int RowOf(CShieldChildDlg& page, const QString& path) {
-    for (int row = 0; row < page.Rows().rowCount(); ++row) {
-      if (page.Rows().At(row).path == path) return row;
-    }
-    return -1;
-  }
-  static RowLook LookOf(CShieldChildDlg& page, const QString& path) {
-    const int row = RowOf(page, path);
-    if (row < 0) return {};
-    return {page.Rows().At(row).label, page.Rows().At(row).icon};
-  }
-  static QStringList Paths(CShieldChildDlg& page) {
-    QStringList paths;
-    for (int row = 0; row < page.Rows().rowCount(); ++row) paths.append(page.Rows().At(row).path);
-    return paths;
-  }
+  static int RowOf(CShieldChildDlg& page, const QString& path) { return testing::RowOf(page.Rows(), path); }
+  static RowLook LookOf(CShieldChildDlg& page, const QString& path) { return testing::LookOf(page.Rows(), path); }
+  static QStringList Paths(CShieldChildDlg& page) { return testing::Paths(page.Rows()); }
   static QString Hidden(const QString& path, const QByteArray& content) {
     if (!testing::WriteFile(path, content) || !testing::SetHidden(path)) return {};
     return path;

@@ -1,0 +1,268 @@
+#include "detect/ui/scan_page.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <iterator>
+
+#include "detect/scan_walk.h"
+#include "detect/threat_rules.h"
+#include "detect/ui/row_updates.h"
+#include "detect/ui/threat_view.h"
+#include "platform/program_locks.h"
+#include "platform/ui/ui_thread.h"
+#include "platform/usb_drives.h"
+#include "protect/ui/my_button.h"
+#include "res/image_ids.h"
+#include "res/strings.h"
+#include "res/text_ids.h"
+#include "res/tray_commands.h"
+#include "res/ui/images.h"
+#include "res/ui/look.h"
+
+namespace pylondex {
+
+namespace {
+
+constexpr int kFrameSide = 64;
+
+QPushButton* MakeButton(int textId, const char* name, QWidget* parent) {
+  auto* button = new QPushButton(LoadString(textId), parent);
+  button->setObjectName(QLatin1String(name));
+  button->setAccessibleName(button->text().trimmed());
+  button->setAutoDefault(false);  // Enter does nothing on the page
+  return button;
+}
+
+}  // namespace
+
+CScanChildDlg::CScanChildDlg(PageServices services, QWidget* parent)
+    : ChildPage(parent),
+      services_(std::move(services)),
+      suspiciousLabel_(LoadString(text::kSuspicious)),
+      deletedLabel_(LoadString(text::kScanDeleted)),
+      failedLabel_(LoadString(text::kScanDeleteFailed)) {
+  header_ = new CMyButton(this);
+  header_->setObjectName(QStringLiteral("ScanHeader"));
+  header_->setText(LoadString(text::kScanTitle));
+  header_->SetDescription(LoadString(text::kScanDescription));
+  header_->setAccessibleName(header_->text().trimmed());
+  header_->setAccessibleDescription(header_->Description());
+  header_->SetHoverTracking(false);
+  header_->SetCaptionColour(look::kHeadingGrey);
+  header_->setFocusPolicy(Qt::NoFocus);
+
+  animation_ = new QLabel(this);
+  animation_->setObjectName(QStringLiteral("ScanAnimation"));
+  animation_->setAccessibleName(LoadString(text::kScanAnimationName));
+  animation_->setFixedSize(kFrameSide, kFrameSide);
+  frameTimer_ = new QTimer(this);
+  frameTimer_->setInterval(kFrameInterval);
+  connect(frameTimer_, &QTimer::timeout, this, [this] { ShowFrame(frame_ + 1); });
+  ShowFrame(0);
+
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("ScanStatus"));
+  status_->setAccessibleName(LoadString(text::kScanStatusName));
+  status_->setAlignment(Qt::AlignCenter);
+  status_->setMinimumWidth(look::DialogUnitsX(70));
+  QFont statusFont = status_->font();
+  statusFont.setBold(true);
+  statusFont.setPointSizeF(statusFont.pointSizeF() * 1.2);
+  status_->setFont(statusFont);
+
+  rows_.SetHeaders(LoadString(text::kScanThreatColumn), LoadString(text::kScanStateColumn));
+  view_ = new ThreatView(rows_, this);
+  view_->setAccessibleName(LoadString(text::kScanResultsName));
+
+  scan_ = MakeButton(text::kScan, "ScanButton", this);
+  stop_ = MakeButton(text::kStop, "StopButton", this);
+  delete_ = MakeButton(text::kScanDelete, "DeleteButton", this);
+  deleteAll_ = MakeButton(text::kScanDeleteAll, "DeleteAllButton", this);
+  connect(scan_, &QPushButton::clicked, this, &CScanChildDlg::StartScan);
+  connect(stop_, &QPushButton::clicked, this, &CScanChildDlg::StopScan);
+  connect(delete_, &QPushButton::clicked, this, &CScanChildDlg::DeleteSelected);
+  connect(deleteAll_, &QPushButton::clicked, this, &CScanChildDlg::DeleteAll);
+
+  vaccination_ = new CMyButton(this);
+  vaccination_->setObjectName(QStringLiteral("VaccinationButton"));
+  vaccination_->setText(LoadString(text::kVaccinationButtonTitle));
+  vaccination_->SetDescription(LoadString(text::kVaccinationButtonDescription));
+  vaccination_->setAccessibleName(vaccination_->text().trimmed());
+  vaccination_->setAccessibleDescription(vaccination_->Description());
+  vaccination_->SetImage(image::kVaccination);
+  vaccination_->setCursor(Qt::PointingHandCursor);
+  vaccination_->setAutoDefault(false);
+  connect(vaccination_, &CMyButton::clicked, this, &CScanChildDlg::VaccinationRequested);
+
+  // The animation and the status stand beside the heading, so the rows get the page's height.
+  auto* top = new QHBoxLayout;
+  top->addWidget(header_, 1);
+  top->addWidget(status_);
+  top->addWidget(animation_);
+
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(look::DialogUnitsX(6));
+  for (QPushButton* button : {scan_, stop_, delete_, deleteAll_}) actions->addWidget(button);
+  actions->addStretch(1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(look::DialogUnitsX(8), look::DialogUnitsY(4), look::DialogUnitsX(8), look::DialogUnitsY(6));
+  layout->setSpacing(look::DialogUnitsY(4));
+  layout->addLayout(top);
+  layout->addWidget(view_, 1);
+  layout->addLayout(actions);
+  layout->addWidget(vaccination_);
+
+  // A walk of a large drive, or the wait after it, must not hold up the end of the program.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, &CScanChildDlg::OnQuitting);
+}
+
+void CScanChildDlg::OnQuitting() {
+  scanning_ = false;
+  {
+    std::lock_guard lock(settleMutex_);
+    quitting_ = true;
+  }
+  settleWake_.notify_all();
+}
+
+bool CScanChildDlg::AnimationPlaying() const { return frameTimer_->isActive(); }
+
+QString CScanChildDlg::StatusText() const { return status_->text(); }
+
+QColor CScanChildDlg::StatusColour() const { return status_->palette().color(QPalette::WindowText); }
+
+void CScanChildDlg::SetStatus(int textId, const QColor& colour) {
+  QPalette palette = status_->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  status_->setPalette(palette);
+  status_->setText(LoadString(textId));
+}
+
+void CScanChildDlg::ShowFrame(int index) {
+  frame_ = index % static_cast<int>(std::size(image::kScanFrames));
+  frameImage_ = image::kScanFrames[frame_];
+  animation_->setPixmap(LoadPixmap(frameImage_, QSize(kFrameSide, kFrameSide), devicePixelRatioF()));
+}
+
+void CScanChildDlg::StartAnimation() {
+  ShowFrame(0);
+  frameTimer_->start();
+}
+
+void CScanChildDlg::StopAnimation() {
+  frameTimer_->stop();
+  ShowFrame(0);
+}
+
+void CScanChildDlg::UpdateButtons() {
+  for (QPushButton* button : {scan_, delete_, deleteAll_}) button->setEnabled(!busy_);
+}
+
+void CScanChildDlg::RunTrayCommand(int command) {
+  if (command == tray::kScan) StartScan();
+}
+
+void CScanChildDlg::StartScan() {
+  if (busy_) return;
+  if (UsbDriveList::Shared().PrunedCopy().isEmpty()) {
+    OpenMessage(window()->isVisible() ? window() : nullptr, LoadString(text::kNoUsbDrive));
+    return;
+  }
+  // The buttons go grey and the flag is set at the click, so neither a second click nor a Stop
+  // pressed before the worker gets going is lost.
+  busy_ = true;
+  UpdateButtons();
+  scanning_ = true;
+  StartAnimation();
+  services_.workers.Start([this] { RunScan(); });
+}
+
+void CScanChildDlg::StopScan() {
+  scanning_ = false;
+  StopAnimation();
+}
+
+void CScanChildDlg::RunScan() {
+  // The drive list is copied before the examination lock is tried: the two are never held together.
+  const QString letters = UsbDriveList::Shared().PrunedCopy();
+  std::unique_lock examination(ExaminationLock(), std::try_to_lock);
+  if (!examination.owns_lock()) {
+    RunOnUiThread([this] {
+      scanning_ = false;
+      StopAnimation();
+      busy_ = false;
+      UpdateButtons();
+    });
+    ShowWorkerMessage(*this, text::kScanDrivesBusy);
+    return;
+  }
+  if (!RunOnUiThread([this] {
+        rows_.Clear();
+        SetStatus(text::kScanInProgress, look::kCaptionGreen);
+      })) {
+    return;
+  }
+  WalkDrives(letters);
+  WaitSettleTime();
+  RunOnUiThread([this] {
+    scanning_ = false;
+    StopAnimation();
+    if (rows_.rowCount() > 0) {
+      SetStatus(text::kThreatsDetected, look::kThreatRed);
+    } else {
+      SetStatus(text::kNoThreatsDetected, look::kCaptionGreen);
+    }
+    busy_ = false;
+    UpdateButtons();
+    update();
+  });
+}
+
+void CScanChildDlg::WalkDrives(const QString& letters) {
+  RowAppender rows(rows_);
+  pylondex::WalkDrives(letters, scanning_, [&](const QString& path) {
+    return rows.Add({path, suspiciousLabel_, image::kSuspiciousRow});
+  });
+  rows.Flush();
+}
+
+void CScanChildDlg::WaitSettleTime() {
+  std::unique_lock lock(settleMutex_);
+  settleWake_.wait_for(lock, settleTime_.load(), [this] { return quitting_; });
+}
+
+void CScanChildDlg::DeleteSelected() { StartDeletion(false); }
+
+void CScanChildDlg::DeleteAll() { StartDeletion(true); }
+
+void CScanChildDlg::StartDeletion(bool everyRow) {
+  if (busy_) return;
+  busy_ = true;
+  UpdateButtons();
+  services_.workers.Start([this, everyRow] { RunDeletion(everyRow); });
+}
+
+void CScanChildDlg::RunDeletion(bool everyRow) {
+  RunRowDeletion(
+      *this, rows_, *view_, everyRow, text::kScanDrivesBusy,
+      [this](int row, bool deleted) {
+        // A row that can't be deleted keeps its icon.
+        rows_.SetState(row, deleted ? deletedLabel_ : failedLabel_, deleted ? image::kDeletedRow : rows_.At(row).icon);
+      },
+      [this] {
+        if (rows_.rowCount() > 0 && AllDeleted(rows_, deletedLabel_))
+          SetStatus(text::kAllThreatsDeleted, look::kCaptionGreen);
+        busy_ = false;
+        UpdateButtons();
+        update();
+      });
+}
+
+}  // namespace pylondex

@@ -1,0 +1,114 @@
+#pragma once
+// The scan page: on request it walks every folder of every USB drive, lists the files that the
+// scan's file rule calls threats, and deletes some or all of them through the quarantine. It also
+// holds the button that opens the vaccination dialog.
+#include <QColor>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "detect/threat_rows.h"
+#include "platform/ui/child_page.h"
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace pylondex {
+
+class CMyButton;
+class ThreatView;
+
+class CScanChildDlg : public ChildPage {
+  Q_OBJECT
+ public:
+  // After the walk the animation plays on this long before the result shows.
+  static constexpr std::chrono::milliseconds kSettleTime{3000};
+  static constexpr std::chrono::milliseconds kFrameInterval{200};
+
+  CScanChildDlg(PageServices services, QWidget* parent);
+
+  // The Scan button: nothing while a scan or a deletion of this page runs; a message when no USB
+  // drive is attached; else the animation starts and the scan runs on a worker.
+  void StartScan();
+  // The Stop button: the walk ends at its next entry; the scan still settles as usual.
+  void StopScan();
+  // The Delete (selected rows) and Delete all buttons; each runs on a worker.
+  void DeleteSelected();
+  void DeleteAll();
+  // The tray's scan command, once the main window is up on this page: as if Scan were clicked.
+  void RunTrayCommand(int command) override;
+
+  // Tests: a shorter wait after the walk.
+  void SetSettleTime(std::chrono::milliseconds time) { settleTime_ = time; }
+
+  // What the page shows, for tests.
+  bool IsScanning() const { return scanning_.load(); }
+  bool AnimationPlaying() const;
+  int AnimationFrame() const { return frameImage_; }  // the image id on show
+  QString StatusText() const;
+  QColor StatusColour() const;
+  ThreatRowModel& Rows() { return rows_; }
+  ThreatView* View() const { return view_; }
+  CMyButton* Header() const { return header_; }
+  QLabel* Animation() const { return animation_; }
+  QLabel* Status() const { return status_; }
+  QPushButton* ScanButton() const { return scan_; }
+  QPushButton* StopButton() const { return stop_; }
+  QPushButton* DeleteButton() const { return delete_; }
+  QPushButton* DeleteAllButton() const { return deleteAll_; }
+  CMyButton* VaccinationButton() const { return vaccination_; }
+
+ signals:
+  // The vaccination button was clicked: the vaccination dialog is to open, modally.
+  void VaccinationRequested();
+
+ private:
+  void RunScan();
+  // On the scan's worker: lists the threats of the drives of `letters` as they are found.
+  void WalkDrives(const QString& letters);
+  void WaitSettleTime();
+  void StartDeletion(bool everyRow);
+  void RunDeletion(bool everyRow);
+  void SetStatus(int textId, const QColor& colour);
+  void StartAnimation();
+  void StopAnimation();
+  void ShowFrame(int index);
+  void UpdateButtons();
+  void OnQuitting();
+
+  PageServices services_;
+  ThreatRowModel rows_;
+  // Loaded once; read by the workers as well.
+  const QString suspiciousLabel_;
+  const QString deletedLabel_;
+  const QString failedLabel_;
+
+  // Set while a walk may go on; Stop clears it and the walk reads it before each entry.
+  std::atomic<bool> scanning_{false};
+  std::atomic<std::chrono::milliseconds> settleTime_{kSettleTime};
+  // The program is ending: the wait after the walk is cut short.
+  std::mutex settleMutex_;
+  std::condition_variable settleWake_;
+  bool quitting_ = false;  // guarded by settleMutex_
+  // On the window's thread: a scan or a deletion of this page runs.
+  bool busy_ = false;
+
+  CMyButton* header_ = nullptr;
+  QLabel* animation_ = nullptr;
+  QTimer* frameTimer_ = nullptr;
+  int frame_ = 0;
+  int frameImage_ = 0;
+  QLabel* status_ = nullptr;
+  ThreatView* view_ = nullptr;
+  QPushButton* scan_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  QPushButton* delete_ = nullptr;
+  QPushButton* deleteAll_ = nullptr;
+  CMyButton* vaccination_ = nullptr;
+};
+
+}  // namespace pylondex
