@@ -1,9 +1,12 @@
 #include "app/page_set.h"
 
+#include <QDialog>
+
 #include "app/main_window.h"
 #include "detect/ui/shield_page.h"
 #include "platform/ui/child_page.h"
 #include "res/page_ids.h"
+#include "tools/ui/tools_page.h"
 
 namespace pylondex {
 
@@ -17,6 +20,9 @@ PageArray CreatePages(CPylondexDlg& window) {
     ChildPage* made = nullptr;
     if (index == page::kShield) {
       made = new CShieldChildDlg(services, &window);
+    } else if (index == page::kTools) {
+      // A blank disk-clean window until CToolsCleanDlg takes its place.
+      made = new CToolsChildDlg(services, [](QWidget* parent) { return new QDialog(parent); }, &window);
     } else {
       made = new ChildPage(&window);
     }

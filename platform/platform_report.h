@@ -10,6 +10,7 @@ struct PlatformReport {
   int minor = 0;
 };
 
+// PYLONDEX_WINVER ("5.1", "6.0", "6.1", "10.0": major.minor) sets the version reported at start.
 PlatformReport CurrentPlatformReport();
 void SetPlatformReportForTesting(const PlatformReport& report);
 

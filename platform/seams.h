@@ -2,6 +2,7 @@
 // Where the platform layer looks at the system. Each place can be redirected by an environment
 // variable, so the real code runs against fixtures in tests.
 #include <QString>
+#include <QStringList>
 
 namespace pylondex::platform {
 
@@ -16,6 +17,8 @@ QString HomeFolder();
 // ~/.local/share (a relative value is ignored, as the XDG rules say).
 QString ConfigHome();
 QString DataHome();
+// $XDG_CONFIG_DIRS (absolute entries only, in order, without trailing slashes), else /etc/xdg.
+QStringList ConfigDirs();
 // The folder of the machine-wide registry hive: PYLONDEX_MACHINE_HIVE_DIR, else /var/lib/pylondex
 // (no trailing slash).
 QString MachineHiveFolder();

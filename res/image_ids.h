@@ -28,4 +28,9 @@ inline constexpr int kSafeOpen = 190;
 inline constexpr int kDeletedRow = 196;
 inline constexpr int kRiskyRow = 197;
 
+// The tools page.
+inline constexpr int kRepairTool = 270;
+inline constexpr int kDiskCleanTool = 271;
+inline constexpr int kStartupListTool = 272;
+
 }  // namespace pylondex::image
