@@ -175,6 +175,7 @@ constexpr Entry kTable[] = {
     {text::kAutoDeleteBox, u"حذف التهديدات تلقائيا"},
     {text::kUpdaterFailed, u"The update program can not run.\r\nPlease try again or reinstall the software."},
     {text::kAutostartEntryUnwritable, u"تعذر تعطيل البرنامج: لا يمكن الكتابة في مجلد البدء التلقائي الخاص بك."},
+    {text::kSelectAllRows, u"تحديد الكل"},
 };
 
 constexpr bool IsSortedAndUnique() {

@@ -95,6 +95,7 @@ inline constexpr int kStartupRefresh = 312;
 inline constexpr int kStartupDisable = 313;
 inline constexpr int kStartupDisableQuestion = 314;
 inline constexpr int kAutostartEntryUnwritable = 960;  // the user's autostart folder can't be written
+inline constexpr int kSelectAllRows = 961;              // a tool window's list: the corner button
 
 // Texts of the windows themselves that have no string-table id of their own; they live in the same
 // table, in a range the string table never uses.

@@ -1,8 +1,12 @@
 #include "tools/ui/result_list.h"
 
+#include <QAbstractButton>
 #include <QHeaderView>
 
 #include <algorithm>
+
+#include "res/strings.h"
+#include "res/text_ids.h"
 
 namespace pylondex {
 
@@ -22,6 +26,9 @@ ResultList::ResultList(const QStringList& headers, ColumnWidths widths, QWidget*
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setAccessibleName(headers.join(QStringLiteral("، ")));
+  // The table's corner button selects every row.
+  if (auto* corner = findChild<QAbstractButton*>()) corner->setAccessibleName(LoadString(text::kSelectAllRows));
   FitColumns();
 }
 
