@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev googletest libgtest-dev libbenchmark-dev
   fonts-noto-core fonts-dejavu-core xdg-utils xdg-user-dirs
   xvfb trayer openbox x11-utils xdotool imagemagick qt6-translations-l10n attr
+  sqlite3
 )
 
 missing=()

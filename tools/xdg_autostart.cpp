@@ -58,7 +58,7 @@ std::vector<AutostartEntry> AutostartEntriesInEffect() {
   QSet<QString> seen;  // file names met in a more important folder, in effect or not
   for (const QString& folder : AutostartFolders()) {
     const QStringList names =
-        QDir(folder).entryList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Hidden, QDir::Name);
+        QDir(folder).entryList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name);
     for (const QString& fileName : names) {
       if (seen.contains(fileName)) continue;
       seen.insert(fileName);

@@ -177,6 +177,7 @@ TEST_F(AutostartTest, AutostartEntriesInEffectFollowTheRegistryEntries) {
   ASSERT_TRUE(WriteFile(SystemAutostart(2) + "arabic.desktop", Entry("Name=Lower\nExec=lower\n")));
   ASSERT_TRUE(WriteFile(SystemAutostart(2) + "later.desktop", Entry("Name=Later\nExec=later\n")));
   ASSERT_TRUE(WriteFile(SystemAutostart(2) + "notes.txt", Entry("Name=Not an entry\nExec=x\n")));
+  ASSERT_TRUE(WriteFile(SystemAutostart(2) + "UPPER.DESKTOP", Entry("Name=Not an entry either\nExec=x\n")));
   ASSERT_TRUE(WriteFile(SystemAutostart(2) + "broken.desktop", "Name=No group\nExec=x\n"));
 
   EXPECT_EQ(Rows(ListStartupEntries()),

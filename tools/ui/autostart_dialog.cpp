@@ -58,7 +58,7 @@ CToolsAutostartDlg::CToolsAutostartDlg(QWidget* parent) : QDialog(parent), title
   layout->setSpacing(look::DialogUnitsY(5));
   layout->addWidget(list_, 1);
   layout->addLayout(buttons);
-  resize(look::DialogUnits(420, 230));
+  resize(look::DialogUnits(580, 260));
 }
 
 void CToolsAutostartDlg::RefreshStartupList() {

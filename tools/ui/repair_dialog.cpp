@@ -52,7 +52,7 @@ CToolsRepairDlg::CToolsRepairDlg(WorkerThreads& workers, QWidget* parent)
   layout->setSpacing(look::DialogUnitsY(5));
   layout->addWidget(list_, 1);
   layout->addLayout(buttons);
-  resize(look::DialogUnits(330, 220));
+  resize(look::DialogUnits(480, 260));
 }
 
 void CToolsRepairDlg::StartRepair() {
