@@ -2,7 +2,8 @@
 # screenshots.sh [FOLDER]: starts Keldrum Guardian on a virtual screen (Xvfb) with trayer as the
 # tray host, drives it with xdotool like a user would, and saves pictures of the tray icon with its
 # balloon, the tray menu, the pop-up, the main window on each page, the shield page listing deleted,
-# risky and failed rows with its messages, and the password dialogs into FOLDER (default
+# risky and failed rows with its messages, the password dialogs, and (in a second run on a system of
+# version 5.1) the tools page with the repair's rows and the start-up programs into FOLDER (default
 # out/screenshots). Everything the program writes goes to a temporary home.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
