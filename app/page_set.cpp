@@ -8,6 +8,8 @@
 #include "protect/ui/usb_manage_page.h"
 #include "quarantine/ui/quarantine_page.h"
 #include "res/page_ids.h"
+#include "tools/ui/clean_dialog.h"
+#include "tools/ui/tools_page.h"
 
 namespace pylondex {
 
@@ -31,6 +33,8 @@ PageArray CreatePages(CPylondexDlg& window) {
       made = new CQuarantineChildDlg(services, &window);
     } else if (index == page::kScan) {
       made = new CScanChildDlg(services, &window);
+    } else if (index == page::kTools) {
+      made = new CToolsChildDlg(services, [](QWidget* parent) { return new CToolsCleanDlg(parent); }, &window);
     } else {
       made = new ChildPage(&window);
     }

@@ -38,6 +38,12 @@ QString TextOf(const QByteArray& data) {
   return text;
 }
 
+QByteArray DwordData(quint32 dword) {
+  QByteArray data(4, Qt::Uninitialized);
+  for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((dword >> (8 * i)) & 0xff);
+  return data;
+}
+
 // A row of (name, type, data); false for a kind of value this program doesn't write.
 bool ValueFromRow(const SqlStatement& row, RegistryValue& value) {
   const qint64 type = row.IntegerAt(1);
@@ -45,12 +51,15 @@ bool ValueFromRow(const SqlStatement& row, RegistryValue& value) {
   if (type == static_cast<qint64>(RegistryType::Dword)) {
     value.type = RegistryType::Dword;
     value.dword = static_cast<quint32>(row.IntegerAt(2));
+    value.data = DwordData(value.dword);
     return true;
   }
-  if (type != static_cast<qint64>(RegistryType::Text) && type != static_cast<qint64>(RegistryType::ExpandText))
+  if (type != static_cast<qint64>(RegistryType::Text) && type != static_cast<qint64>(RegistryType::ExpandText) &&
+      type != static_cast<qint64>(RegistryType::Binary))
     return false;
   value.type = static_cast<RegistryType>(type);
-  value.text = TextOf(row.BlobAt(2));
+  value.data = row.BlobAt(2);
+  if (value.type != RegistryType::Binary) value.text = TextOf(value.data);
   return true;
 }
 
@@ -113,7 +122,8 @@ bool RegistryKey::ReadValue(const QString& name, RegistryValue& value) const {
 
 bool RegistryKey::ReadText(const QString& name, QString& text) const {
   RegistryValue value;
-  if (!ReadValue(name, value) || value.type == RegistryType::Dword) return false;
+  if (!ReadValue(name, value) || (value.type != RegistryType::Text && value.type != RegistryType::ExpandText))
+    return false;
   text = value.text;
   return true;
 }
@@ -126,8 +136,13 @@ bool RegistryKey::ReadDword(const QString& name, quint32& dword) const {
 }
 
 bool RegistryKey::WriteText(const QString& name, const QString& text, RegistryType type) {
-  if (type == RegistryType::Dword) return false;
+  if (type != RegistryType::Text && type != RegistryType::ExpandText) return false;
   return WriteValue(name, type, TextData(text), 0);
+}
+
+bool RegistryKey::WriteData(const QString& name, RegistryType type, const QByteArray& data) {
+  if (type == RegistryType::Dword) return false;
+  return WriteValue(name, type, data, 0);
 }
 
 bool RegistryKey::WriteDword(const QString& name, quint32 value) {

@@ -10,13 +10,15 @@
 
 namespace pylondex::platform {
 
-enum class RegistryType { Text = 1, ExpandText = 2, Dword = 4 };  // REG_SZ, REG_EXPAND_SZ, REG_DWORD
+// REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD
+enum class RegistryType { Text = 1, ExpandText = 2, Binary = 3, Dword = 4 };
 
 struct RegistryValue {
   QString name;
   RegistryType type = RegistryType::Text;
-  QString text;      // Text and ExpandText
+  QString text;      // Text and ExpandText: every UTF-16 unit of the data, zeros included
   quint32 dword = 0; // Dword
+  QByteArray data;   // the bytes as stored: UTF-16LE text, a DWORD's 4 bytes little-endian, binary
 };
 
 enum class RegistryAccess { Read, Write };
@@ -43,6 +45,10 @@ class RegistryKey {
   // A write replaces the value's type and data and keeps its place in the order.
   bool WriteText(const QString& name, const QString& text, RegistryType type = RegistryType::Text);
   bool WriteDword(const QString& name, quint32 value);
+  // Writes exactly `data` (its size is the value's size) as a text, expandable-text or binary value.
+  bool WriteData(const QString& name, RegistryType type, const QByteArray& data);
+  // Any value with its type and bytes; false when it is missing.
+  bool ReadValue(const QString& name, RegistryValue& value) const;
   // The key's values in the order they were first written.
   bool EnumerateValues(std::vector<RegistryValue>& values) const;
   // False when the value is missing or can't be deleted.
@@ -50,7 +56,6 @@ class RegistryKey {
 
  private:
   bool FindKey(const QString& foldedPath);
-  bool ReadValue(const QString& name, RegistryValue& value) const;
   bool WriteValue(const QString& name, RegistryType type, const QByteArray& data, qint64 number);
 
   Hive hive_;

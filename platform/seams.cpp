@@ -35,6 +35,14 @@ QString DataHome() { return XdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/s
 
 QString CacheHome() { return XdgFolder("XDG_CACHE_HOME", QStringLiteral("/.cache")); }
 
+QStringList ConfigDirs() {
+  QStringList folders;
+  for (const QString& folder : qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    if (folder.startsWith(QLatin1Char('/'))) folders.append(WithoutTrailingSlash(folder));
+  if (folders.isEmpty()) folders.append(QStringLiteral("/etc/xdg"));
+  return folders;
+}
+
 QString MachineHiveFolder() {
   return WithoutTrailingSlash(FromEnvironment("PYLONDEX_MACHINE_HIVE_DIR", QStringLiteral("/var/lib/pylondex")));
 }

@@ -2,6 +2,7 @@
 // Where the platform layer looks at the system. Each place can be redirected by an environment
 // variable, so the real code runs against fixtures in tests.
 #include <QString>
+#include <QStringList>
 
 namespace pylondex::platform {
 
@@ -18,6 +19,9 @@ QString ConfigHome();
 QString DataHome();
 // $XDG_CACHE_HOME or ~/.cache, the same way: where browsers keep their disk caches.
 QString CacheHome();
+
+// $XDG_CONFIG_DIRS (absolute entries only, in order, without trailing slashes), else /etc/xdg.
+QStringList ConfigDirs();
 // The folder of the machine-wide registry hive: PYLONDEX_MACHINE_HIVE_DIR, else /var/lib/pylondex
 // (no trailing slash).
 QString MachineHiveFolder();

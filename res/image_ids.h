@@ -51,4 +51,9 @@ inline constexpr int kScanFrames[] = {198, 199, 200, 201};
 inline constexpr int kSuspiciousRow = 195;
 inline constexpr int kVaccination = 220;
 
+// The tools page.
+inline constexpr int kRepairTool = 270;
+inline constexpr int kDiskCleanTool = 271;
+inline constexpr int kStartupListTool = 272;
+
 }  // namespace pylondex::image

@@ -172,6 +172,36 @@ inline constexpr int kScanAnimationName = 910;
 inline constexpr int kScanResultsName = 911;
 inline constexpr int kScanStatusName = 912;
 
+// The tools page.
+inline constexpr int kToolsTitle = 286;
+inline constexpr int kToolsDescription = 287;
+inline constexpr int kDiskCleanTool = 288;
+inline constexpr int kDiskCleanToolDescription = 289;
+inline constexpr int kRepairTool = 290;
+inline constexpr int kRepairToolDescription = 291;
+inline constexpr int kStartupListTool = 294;
+inline constexpr int kStartupListToolDescription = 295;
+
+// The system-repair window.
+inline constexpr int kRepairTitle = 290;
+inline constexpr int kRepairNotNeeded = 247;
+inline constexpr int kRepairContentColumn = 303;
+inline constexpr int kRepairStatusColumn = 304;
+inline constexpr int kRepairStart = 305;
+inline constexpr int kRepairRestored = 306;
+inline constexpr int kRepairDone = 307;
+
+// The start-up programs window.
+inline constexpr int kStartupListTitle = 294;
+inline constexpr int kStartupNameColumn = 309;
+inline constexpr int kStartupCommandColumn = 310;
+inline constexpr int kStartupLocationColumn = 311;
+inline constexpr int kStartupRefresh = 312;
+inline constexpr int kStartupDisable = 313;
+inline constexpr int kStartupDisableQuestion = 314;
+inline constexpr int kAutostartEntryUnwritable = 960;  // the user's autostart folder can't be written
+inline constexpr int kSelectAllRows = 961;              // a tool window's list: the corner button
+
 // Texts of the windows themselves that have no string-table id of their own; they live in the same
 // table, in a range the string table never uses.
 inline constexpr int kProductName = 901;      // "Keldrum Guardian": main window and pop-up captions

@@ -12,6 +12,8 @@ packages=(
   libglib2.0-bin gsettings-desktop-schemas
   # Screenshots without a tray: a session bus and a notification service.
   dbus dunst
+  # Screenshots plant registry values with the SQLite shell.
+  sqlite3
 )
 
 missing=()

@@ -11,6 +11,8 @@
 # temporary home.
 # risky and failed rows with its messages, the scan page during and after a scan, and the password
 # dialogs into FOLDER (default
+# risky and failed rows with its messages, the password dialogs, and (in a second run on a system of
+# version 5.1) the tools page with the repair's rows and the start-up programs into FOLDER (default
 # out/screenshots). Everything the program writes goes to a temporary home.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -396,4 +398,68 @@ home_page_shots() {
 home_page_shots
 
 no_tray_shots
+
+# ---- The tools page, the repair and the start-up programs (a second run of the program) ----
+# A registry value in a hive file, as the program's registry stand-in keeps it: the key and the keys
+# above it, then the value (type 1 text, 4 DWORD) with its data as UTF-16LE or as a number.
+registry_value() {
+  local hive=$1 key=$2 name=$3 type=$4 data=$5 prefix="" part sql="" parts
+  mkdir -p "$(dirname "$hive")"
+  sql+="CREATE TABLE IF NOT EXISTS registry_keys(id INTEGER PRIMARY KEY, path TEXT NOT NULL, folded_path TEXT NOT NULL UNIQUE);"
+  sql+="CREATE TABLE IF NOT EXISTS registry_values(id INTEGER PRIMARY KEY, key_id INTEGER NOT NULL REFERENCES registry_keys(id), name TEXT NOT NULL, folded_name TEXT NOT NULL, type INTEGER NOT NULL, data BLOB, UNIQUE(key_id, folded_name));"
+  sql+="PRAGMA user_version = 1;"
+  IFS='\' read -r -a parts <<<"$key"
+  for part in "${parts[@]}"; do
+    prefix=${prefix:+$prefix\\}$part
+    sql+="INSERT OR IGNORE INTO registry_keys(path, folded_path) VALUES('$prefix', lower('$prefix'));"
+  done
+  if [ "$type" != 4 ]; then
+    data="X'$(printf '%s' "$data" | iconv -t UTF-16LE | od -An -tx1 -v | tr -d ' \n')'"
+  fi
+  sql+="INSERT OR REPLACE INTO registry_values(key_id, name, folded_name, type, data) SELECT id, '$name', lower('$name'), $type, $data FROM registry_keys WHERE folded_path = lower('$key');"
+  sqlite3 "$hive" "$sql" >/dev/null
+}
+desktop_entry() { mkdir -p "$(dirname "$1")"; printf '[Desktop Entry]\nType=Application\n%s\n' "$2" >"$1"; }
+
+# Where the page's tool buttons stand, from the top of the window's own area.
+TOOLS_REPAIR_Y=${TOOLS_REPAIR_Y:-310} TOOLS_AUTOSTART_Y=${TOOLS_AUTOSTART_Y:-405}
+tools_page_shots() {
+  local user_hive="$XDG_CONFIG_HOME/Morvelhaven Lab/Pylondex/user.hive" machine_hive="$PYLONDEX_MACHINE_HIVE_DIR/machine.hive"
+  local run='Software\Microsoft\Windows\CurrentVersion\Run'
+  registry_value "$user_hive" 'Software\Microsoft\Windows\CurrentVersion\Policies\Explorer' NoRun 4 1
+  registry_value "$user_hive" 'Software\Microsoft\Windows\CurrentVersion\Policies\System' DisableRegistryTools 4 1
+  registry_value "$machine_hive" 'SOFTWARE\Microsoft\Windows\CurrentVersion\Explorer\Advanced\Folder\Hidden\SHOWALL' CheckedValue 4 0
+  registry_value "$machine_hive" "$run" 'UpdateAgent' 1 '/opt/update-agent/agent --background'
+  registry_value "$user_hive" "$run" 'usbhelper' 1 "$HOME/.cache/.usb/helper.sh --silent"
+  registry_value "$user_hive" 'Software\Microsoft\Windows\CurrentVersion\RunOnce' 'setup' 1 '/tmp/setup.bin'
+  export XDG_CONFIG_DIRS="$work/xdg"
+  desktop_entry "$work/xdg/autostart/nm-applet.desktop" $'Name=Network\nName[ar]=الشبكة\nExec=nm-applet'
+  desktop_entry "$work/xdg/autostart/print-applet.desktop" $'Name=Print Queue\nExec=system-config-printer-applet'
+  desktop_entry "$work/xdg/autostart/hidden.desktop" $'Name=Hidden\nExec=hidden\nHidden=true'
+  desktop_entry "$XDG_CONFIG_HOME/autostart/sysupdate.desktop" $'Name=System Update\nExec=/home/user/.local/bin/.sysupd\\s-q'
+
+  # A system that the repair is meant for.
+  PYLONDEX_WINVER=5.1 "$root/build/bin/Pylondex" >"$work/program-tools.log" 2>&1 &
+  pids+=($!)
+  sleep 2
+  click "$tray_x" "$tray_y" 1
+  sleep 1
+  window=$(xdotool search --onlyvisible --name '^Keldrum Guardian$' | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  click_in $((WIDTH - 100)) $((134 + 65 * 4))
+  shot 13-tools-page 0.5
+  # The repair button (the page's second tool), then its start button; the closing message.
+  click_in 300 "$TOOLS_REPAIR_Y"
+  sleep 0.8
+  xdotool key Return
+  shot 14-repair-done-message 1.5
+  xdotool key Return
+  shot 15-repair-rows 0.5
+  xdotool key Escape
+  # The start-up programs button (the page's third tool).
+  click_in 300 "$TOOLS_AUTOSTART_Y"
+  shot 16-startup-list 1
+  xdotool key Escape
+}
+tools_page_shots
 echo "Done."

@@ -17,6 +17,7 @@
 #include "platform/ui/ui_thread.h"
 #include "platform/usb_drives.h"
 #include "protect/ui/my_button.h"
+#include "protect/ui/vaccine_dialog.h"
 #include "res/image_ids.h"
 #include "res/strings.h"
 #include "res/text_ids.h"
@@ -98,6 +99,7 @@ CScanChildDlg::CScanChildDlg(PageServices services, QWidget* parent)
   vaccination_->setCursor(Qt::PointingHandCursor);
   vaccination_->setAutoDefault(false);
   connect(vaccination_, &CMyButton::clicked, this, &CScanChildDlg::VaccinationRequested);
+  connect(this, &CScanChildDlg::VaccinationRequested, this, [this] { OpenVaccinationDialog(vaccineDialog_, window()); });
 
   // The animation and the status stand beside the heading, so the rows get the page's height.
   auto* top = new QHBoxLayout;

@@ -3,6 +3,8 @@
 // scan's file rule calls threats, and deletes some or all of them through the quarantine. It also
 // holds the button that opens the vaccination dialog.
 #include <QColor>
+#include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -109,6 +111,7 @@ class CScanChildDlg : public ChildPage {
   QPushButton* delete_ = nullptr;
   QPushButton* deleteAll_ = nullptr;
   CMyButton* vaccination_ = nullptr;
+  QPointer<QDialog> vaccineDialog_;  // the vaccination dialog while it is open
 };
 
 }  // namespace pylondex

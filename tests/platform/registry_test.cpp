@@ -105,6 +105,44 @@ TEST_F(RegistryTest, TextAndDwordValuesReadOnlyAsTheirOwnType) {
   EXPECT_EQ(values[1].type, RegistryType::ExpandText);
 }
 
+TEST_F(RegistryTest, DataWritesKeepTheirExactBytesAndType) {
+  RegistryKey key(Hive::LocalMachine);
+  ASSERT_TRUE(key.Create(kKey));
+  const QByteArray padded = QByteArray("a\0b\0", 4) + QByteArray(96, '\0');
+  const QByteArray bytes("\x01\x00\xff", 3);
+  ASSERT_TRUE(key.WriteData(QStringLiteral("padded"), RegistryType::Text, padded));
+  ASSERT_TRUE(key.WriteData(QStringLiteral("expand"), RegistryType::ExpandText, QByteArray("%\0", 2)));
+  ASSERT_TRUE(key.WriteData(QStringLiteral("bytes"), RegistryType::Binary, bytes));
+  ASSERT_TRUE(key.WriteData(QString(), RegistryType::Text, QByteArray()));
+  ASSERT_TRUE(key.WriteDword(QStringLiteral("number"), 0x01020304));
+  EXPECT_FALSE(key.WriteData(QStringLiteral("bad"), RegistryType::Dword, QByteArray(4, '\0')));
+
+  const struct {
+    QString name;
+    RegistryType type;
+    QByteArray data;
+  } expected[] = {{"padded", RegistryType::Text, padded},
+                  {"expand", RegistryType::ExpandText, QByteArray("%\0", 2)},
+                  {"bytes", RegistryType::Binary, bytes},
+                  {"", RegistryType::Text, QByteArray()},
+                  {"number", RegistryType::Dword, QByteArray("\x04\x03\x02\x01", 4)}};
+  std::vector<RegistryValue> values;
+  ASSERT_TRUE(key.EnumerateValues(values));
+  ASSERT_EQ(values.size(), std::size(expected));
+  for (size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(values[i].name, expected[i].name);
+    EXPECT_EQ(values[i].type, expected[i].type);
+    EXPECT_EQ(values[i].data.toHex(), expected[i].data.toHex());
+    RegistryValue read;
+    ASSERT_TRUE(key.ReadValue(expected[i].name, read));
+    EXPECT_EQ(read.data.toHex(), expected[i].data.toHex());
+  }
+  QString text;
+  EXPECT_TRUE(key.ReadText(QStringLiteral("padded"), text));
+  EXPECT_EQ(text.size(), 50);
+  EXPECT_FALSE(key.ReadText(QStringLiteral("bytes"), text));  // binary data is no text
+}
+
 TEST_F(RegistryTest, DeleteRemovesOnlyAnExistingValue) {
   WriteMachineValues({{QStringLiteral("access"), QStringLiteral("lock")}, {QStringLiteral("drive"), QStringLiteral("lock")}});
   RegistryKey key(Hive::LocalMachine);

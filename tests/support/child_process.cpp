@@ -65,6 +65,16 @@ void ChangeTree(const QString& folder, mode_t add, mode_t remove) {
 
 QString RunInChild(const std::function<QString()>& body) { return RunInChild(body, false); }
 
+bool GiveToChildUser(const QString& folder) {
+  if (::geteuid() != 0) return true;
+  const auto give = [](const QString& path) { return ::lchown(path.toUtf8().constData(), kNobody, kNobody) == 0; };
+  bool given = give(folder);
+  QDirIterator files(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                     QDirIterator::Subdirectories);
+  while (files.hasNext()) given = give(files.next()) && given;
+  return given;
+}
+
 QString RunWithoutWriteRights(const QString& tempRoot, const QString& folder, const std::function<QString()>& body) {
   ChangeMode(tempRoot, S_IXOTH | S_IXGRP, 0);
   ChangeTree(folder, S_IROTH | S_IRGRP, S_IWUSR | S_IWGRP | S_IWOTH);

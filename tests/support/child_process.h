@@ -17,4 +17,9 @@ QString RunInChild(const std::function<QString()>& body);
 // pass through. Write permission comes back afterwards.
 QString RunWithoutWriteRights(const QString& tempRoot, const QString& folder, const std::function<QString()>& body);
 
+// Gives `folder` and everything in it to the user that RunWithoutWriteRights runs its body as, so
+// that body may write there (the user's own files); nothing when the tests don't run as root.
+// False when something could not be given.
+bool GiveToChildUser(const QString& folder);
+
 }  // namespace pylondex::testing

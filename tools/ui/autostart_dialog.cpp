@@ -1,0 +1,104 @@
+#include "tools/ui/autostart_dialog.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/ui/ui_thread.h"
+#include "res/strings.h"
+#include "res/text_ids.h"
+#include "res/ui/look.h"
+#include "tools/ui/result_list.h"
+
+namespace pylondex {
+
+namespace {
+
+std::vector<int> AutostartColumnWidths(int width) {
+  if (width <= 0) return {0, 0, 0};
+  const int side = width / 5;
+  return {side, width - 2 * side, side};
+}
+
+// A name takes the direction of its first letter; commands and locations read left to right.
+QString IsolateName(const QString& name) { return QChar(0x2068) + name + QChar(0x2069); }
+
+}  // namespace
+
+CToolsAutostartDlg::CToolsAutostartDlg(QWidget* parent) : QDialog(parent), title_(LoadString(text::kStartupListTitle)) {
+  setObjectName(QStringLiteral("AutostartWindow"));
+  setWindowTitle(title_);
+  setAccessibleName(title_);
+  setModal(false);
+
+  list_ = new ResultList({LoadString(text::kStartupNameColumn), LoadString(text::kStartupCommandColumn),
+                          LoadString(text::kStartupLocationColumn)},
+                         AutostartColumnWidths, this);
+  list_->setObjectName(QStringLiteral("AutostartList"));
+  list_->setAccessibleName(title_);
+
+  refresh_ = new QPushButton(LoadString(text::kStartupRefresh), this);
+  refresh_->setObjectName(QStringLiteral("AutostartRefreshButton"));
+  refresh_->setAccessibleName(refresh_->text());
+  refresh_->setAutoDefault(false);
+  connect(refresh_, &QPushButton::clicked, this, &CToolsAutostartDlg::RefreshStartupList);
+
+  disable_ = new QPushButton(LoadString(text::kStartupDisable), this);
+  disable_->setObjectName(QStringLiteral("AutostartDisableButton"));
+  disable_->setAccessibleName(disable_->text());
+  disable_->setDefault(true);
+  connect(disable_, &QPushButton::clicked, this, &CToolsAutostartDlg::DisableSelected);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(refresh_);
+  buttons->addWidget(disable_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(look::DialogUnitsX(7), look::DialogUnitsY(7), look::DialogUnitsX(7), look::DialogUnitsY(7));
+  layout->setSpacing(look::DialogUnitsY(5));
+  layout->addWidget(list_, 1);
+  layout->addLayout(buttons);
+  resize(look::DialogUnits(580, 260));
+}
+
+void CToolsAutostartDlg::RefreshStartupList() {
+  list_->Clear();
+  entries_ = ListStartupEntries();
+  for (const StartupEntry& entry : entries_)
+    list_->AppendRow({IsolateName(entry.name), IsolateLtr(entry.command), IsolateLtr(entry.location)});
+}
+
+void CToolsAutostartDlg::DisableSelected() {
+  const std::vector<int> rows = list_->SelectedRows();
+  if (rows.empty()) {
+    RefreshStartupList();
+    return;
+  }
+  OpenMessage(
+      this, LoadString(text::kStartupDisableQuestion), QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel,
+      [this, rows](QMessageBox::StandardButton answer) {
+        if (answer == QMessageBox::Ok) DisableRows(rows);
+      },
+      title_);
+}
+
+void CToolsAutostartDlg::DisableRows(const std::vector<int>& rows) {
+  std::vector<StartupEntry> chosen;
+  for (const int row : rows)
+    if (row >= 0 && static_cast<size_t>(row) < entries_.size()) chosen.push_back(entries_[static_cast<size_t>(row)]);
+  switch (DisableStartupEntries(chosen)) {
+    case DisableOutcome::KeyUnwritable:
+      OpenMessage(this, LoadString(text::kNoAdminRights), QMessageBox::Information, QMessageBox::Ok, {}, title_);
+      return;
+    case DisableOutcome::EntryUnwritable:
+      OpenMessage(this, LoadString(text::kAutostartEntryUnwritable), QMessageBox::Information, QMessageBox::Ok, {},
+                  title_);
+      return;
+    case DisableOutcome::Done:
+      break;
+  }
+  RefreshStartupList();
+  update();
+}
+
+}  // namespace pylondex

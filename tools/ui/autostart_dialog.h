@@ -1,0 +1,40 @@
+#pragma once
+// The start-up programs window: the programs that start at log-in, refreshed on demand, and the
+// means to disable the selected ones. Everything runs on the window's thread.
+#include <QDialog>
+
+#include <vector>
+
+#include "tools/autostart.h"
+
+class QPushButton;
+
+namespace pylondex {
+
+class ResultList;
+
+class CToolsAutostartDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CToolsAutostartDlg(QWidget* parent);
+
+  // Lists the start-up entries anew.
+  void RefreshStartupList();
+  // Disables the selected entries after asking; with none selected, only refreshes.
+  void DisableSelected();
+
+  ResultList* List() const { return list_; }
+  QPushButton* RefreshButton() const { return refresh_; }
+  QPushButton* DisableButton() const { return disable_; }
+
+ private:
+  void DisableRows(const std::vector<int>& rows);
+
+  const QString title_;
+  std::vector<StartupEntry> entries_;  // one per row
+  ResultList* list_ = nullptr;
+  QPushButton* refresh_ = nullptr;
+  QPushButton* disable_ = nullptr;
+};
+
+}  // namespace pylondex

@@ -1,0 +1,99 @@
+#include "tools/ui/repair_dialog.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/hand_over_batches.h"
+#include "platform/platform_report.h"
+#include "platform/ui/ui_thread.h"
+#include "res/strings.h"
+#include "res/text_ids.h"
+#include "res/ui/look.h"
+#include "tools/repair.h"
+#include "tools/ui/result_list.h"
+
+namespace pylondex {
+
+namespace {
+
+std::vector<int> RepairColumnWidths(int width) {
+  if (width <= 0) return {450, 150};
+  const int content = width * 4 / 5;
+  return {content, width - content};
+}
+
+}  // namespace
+
+CToolsRepairDlg::CToolsRepairDlg(WorkerThreads& workers, QWidget* parent)
+    : QDialog(parent), workers_(workers), title_(LoadString(text::kRepairTitle)),
+      restoredLabel_(LoadString(text::kRepairRestored)) {
+  setObjectName(QStringLiteral("RepairWindow"));
+  setWindowTitle(title_);
+  setAccessibleName(title_);
+  setModal(false);
+
+  list_ = new ResultList({LoadString(text::kRepairContentColumn), LoadString(text::kRepairStatusColumn)},
+                         RepairColumnWidths, this);
+  list_->setObjectName(QStringLiteral("RepairList"));
+  list_->setAccessibleName(title_);
+
+  start_ = new QPushButton(LoadString(text::kRepairStart), this);
+  start_->setObjectName(QStringLiteral("RepairStartButton"));
+  start_->setAccessibleName(start_->text());
+  start_->setDefault(true);
+  connect(start_, &QPushButton::clicked, this, &CToolsRepairDlg::StartRepair);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(start_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(look::DialogUnitsX(7), look::DialogUnitsY(7), look::DialogUnitsX(7), look::DialogUnitsY(7));
+  layout->setSpacing(look::DialogUnitsY(5));
+  layout->addWidget(list_, 1);
+  layout->addLayout(buttons);
+  resize(look::DialogUnits(480, 260));
+}
+
+void CToolsRepairDlg::StartRepair() {
+  if (!RepairNeeded(platform::CurrentPlatformReport())) {
+    OpenMessage(this, LoadString(text::kRepairNotNeeded), QMessageBox::Information, QMessageBox::Ok, {}, title_);
+    return;
+  }
+  // Grey at the click, so a second click can't start a second run meanwhile.
+  start_->setEnabled(false);
+  workers_.Start([this] { RunRepairWorker(); });
+}
+
+void CToolsRepairDlg::ShowWorkerMessage(int textId, bool plain) {
+  ShowMessage(QPointer<QWidget>(this), LoadString(textId), plain ? QMessageBox::NoIcon : QMessageBox::Information,
+              QMessageBox::Ok, QMessageBox::Cancel, plain ? QString() : title_);
+}
+
+void CToolsRepairDlg::RunRepairWorker() {
+  const auto enableStart = [this] { RunOnUiThread([this] { start_->setEnabled(true); }); };
+  if (!RunOnUiThread([this] { list_->Clear(); })) return;
+  HandOverBatches<QString> batches([this](std::vector<QString>&& labels) {
+    return RunOnUiThread([&] {
+      for (const QString& label : labels) list_->AppendRow({IsolateLtr(label), restoredLabel_});
+    });
+  });
+  const RepairOutcome outcome = RunRepair([&](const QString& label) { batches.Add(label); });
+  batches.Flush();
+  switch (outcome) {
+    case RepairOutcome::UserKeyUnopened:
+      ShowWorkerMessage(text::kRegistryAccessFailed, false);
+      enableStart();
+      break;
+    case RepairOutcome::MachineKeyUnopened:
+      ShowWorkerMessage(text::kRegistryAccessFailed, true);
+      enableStart();
+      break;
+    case RepairOutcome::Done:
+      enableStart();
+      ShowWorkerMessage(text::kRepairDone, false);
+      break;
+  }
+}
+
+}  // namespace pylondex

@@ -1,0 +1,87 @@
+#include "tools/xdg_autostart.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include "platform/atomic_file.h"
+#include "platform/desktop_entry.h"
+#include "platform/native_path.h"
+#include "platform/profile_writer.h"
+#include "platform/seams.h"
+
+namespace pylondex {
+
+namespace {
+
+const QString kGroup = QStringLiteral("Desktop Entry");
+const QString kSuffix = QStringLiteral(".desktop");
+// The program's texts are Arabic, so are the names it shows.
+const QString kLocale = QStringLiteral("ar");
+
+QString UserFolder() { return platform::ConfigHome() + QStringLiteral("/autostart"); }
+
+bool IsEntryFileName(const QString& name) {
+  return name.endsWith(kSuffix) && name.size() > kSuffix.size() && !name.contains(QLatin1Char('/'));
+}
+
+// A symbolic link at `path` (lstat: the link itself, not what it names).
+bool IsLink(const QString& path) {
+  struct stat info {};
+  return ::lstat(platform::NativePath(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool IsRegularFile(const QString& path) {
+  struct stat info {};
+  return ::lstat(platform::NativePath(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+QByteArray HiddenEntry(const AutostartEntry& entry) {
+  const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") +
+                       platform::EscapeDesktopValue(entry.name) + QStringLiteral("\nExec=") +
+                       platform::EscapeDesktopValue(entry.command) + QStringLiteral("\nHidden=true\n");
+  return text.toUtf8();
+}
+
+}  // namespace
+
+QStringList AutostartFolders() {
+  QStringList folders{UserFolder()};
+  for (const QString& folder : platform::ConfigDirs()) folders.append(folder + QStringLiteral("/autostart"));
+  return folders;
+}
+
+std::vector<AutostartEntry> AutostartEntriesInEffect() {
+  std::vector<AutostartEntry> entries;
+  QSet<QString> seen;  // file names met in a more important folder, in effect or not
+  for (const QString& folder : AutostartFolders()) {
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name);
+    for (const QString& fileName : names) {
+      if (seen.contains(fileName)) continue;
+      seen.insert(fileName);
+      const QString path = folder + QLatin1Char('/') + fileName;
+      platform::DesktopEntry desktop;
+      if (!desktop.Read(path) || desktop.IsTrue(QStringLiteral("Hidden"))) continue;
+      QString name = desktop.LocaleValue(QStringLiteral("Name"), kLocale);
+      if (name.isEmpty()) name = fileName;
+      entries.push_back({fileName, path, name, desktop.Value(QStringLiteral("Exec"))});
+    }
+  }
+  return entries;
+}
+
+bool DisableAutostartEntry(const AutostartEntry& entry) {
+  if (!IsEntryFileName(entry.fileName)) return false;
+  const QString target = UserFolder() + QLatin1Char('/') + entry.fileName;
+  // The user's own file keeps everything else it says.
+  if (IsRegularFile(target)) return platform::WriteProfileString(target, kGroup, QStringLiteral("Hidden"), QStringLiteral("true"));
+  // A link may name a file of the system's: the link goes, and a file of the user's own takes its place.
+  if (IsLink(target) && !QFile::remove(target)) return false;
+  if (!QDir().mkpath(UserFolder())) return false;
+  return platform::ReplaceFileContents(target, HiddenEntry(entry));
+}
+
+}  // namespace pylondex
