@@ -60,8 +60,9 @@ void RunRowDeletion(QWidget& page, ThreatRowModel& model, const ThreatView& view
   RowsToDelete rows;
   RunOnUiThread([&] { rows = CollectRows(model, view, everyRow); });
   const bool allDeleted = DeleteRowThreats(rows, driveRoots, show);
-  RunOnUiThread(finished);
+  // The lock goes before the buttons come back, so a click at once never finds the drives busy.
   examination.unlock();
+  RunOnUiThread(finished);
   if (!allDeleted) ShowWorkerMessage(page, text::kMaybeReadOnly);
 }
 

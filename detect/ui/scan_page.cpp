@@ -213,6 +213,8 @@ void CScanChildDlg::RunScan() {
   }
   WalkDrives(letters);
   WaitSettleTime();
+  // The lock goes before the buttons come back, so a click at once never finds the drives busy.
+  examination.unlock();
   RunOnUiThread([this] {
     scanning_ = false;
     StopAnimation();

@@ -56,6 +56,7 @@ class ScanPageTest : public QObject {
   // The real program's window and pages; no examination of arriving sticks, no quit watch.
   std::unique_ptr<CPylondexDlg> MakeWindow(std::chrono::milliseconds settle = 100ms) {
     MainWindowSetup setup;
+    setup.home.update.isDue = [] { return false; };  // no update program here
     setup.trayAvailable = [] { return true; };
     setup.quitRequested = {};
     setup.examination = {};

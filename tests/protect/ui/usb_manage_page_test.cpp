@@ -338,6 +338,7 @@ class UsbManagePageTest : public QObject {
     WriteSetting(names_.accessValue, QStringLiteral("lock"));
     WriteSetting(names_.driveValue, QStringLiteral("Lock"));
     MainWindowSetup setup;
+    setup.home.update.isDue = [] { return false; };  // no update program here
     setup.trayAvailable = [] { return true; };
     setup.quitRequested = {};
     CPylondexDlg window(std::move(setup));

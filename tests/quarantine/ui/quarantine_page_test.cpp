@@ -33,6 +33,7 @@ class QuarantinePageTest : public QObject {
  private:
   std::unique_ptr<CPylondexDlg> MakeWindow() {
     MainWindowSetup setup;
+    setup.home.update.isDue = [] { return false; };  // no update program here
     setup.trayAvailable = [] { return true; };
     setup.quitRequested = {};
     setup.presentDrives = [] { return QString(); };
