@@ -1,19 +1,14 @@
 #!/usr/bin/env bash
 # screenshots.sh [FOLDER]: starts Keldrum Guardian on a virtual screen (Xvfb) with trayer as the
-# tray host, drives it with xdotool like a user would, and saves pictures of the tray icon with its
-# balloon, the tray menu, the pop-up, the main window on each page, the shield page listing deleted,
-# risky and failed rows with its messages, the password dialogs, the data protection page with its
-# locks open and locked, the disk-clean window with its rows, and the home page with its update item
-# checking and then reporting new updates into FOLDER (default out/screenshots). Everything the
+# tray host, drives it with xdotool like a user would, and saves pictures into FOLDER (default
+# out/screenshots): the tray icon with its balloon, the tray menu, the pop-up, the main window on
+# each page, the shield page listing deleted, risky and failed rows with its messages, the scan page
+# during and after a scan, the vaccination dialog, the password dialogs, the disk-clean window with
+# its rows, the data protection page with its locks open and locked, the quarantine page with a
+# restore notice, the home page with its update item checking and then reporting new updates, (in a
+# second run on a system of version 5.1) the tools page with the repair's rows and the start-up
+# programs, and (last, with trayer gone) the program on a desktop without a tray. Everything the
 # program writes goes to a temporary home.
-# risky and failed rows with its messages, the quarantine page with a restore notice, and the
-# password dialogs into FOLDER (default out/screenshots). Everything the program writes goes to a
-# temporary home.
-# risky and failed rows with its messages, the scan page during and after a scan, and the password
-# dialogs into FOLDER (default
-# risky and failed rows with its messages, the password dialogs, and (in a second run on a system of
-# version 5.1) the tools page with the repair's rows and the start-up programs into FOLDER (default
-# out/screenshots). Everything the program writes goes to a temporary home.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/out/screenshots}")
@@ -91,23 +86,23 @@ no_tray_shots() {
   pids+=($!)
   program=$!
   sleep 2
-  shot 20-no-tray-start 0.2
+  shot 35-no-tray-start 0.2
   window=$(xdotool search --onlyvisible --name '^Keldrum Guardian$' | head -1)
   # The commands button: the top bar's left end.
   click_in 35 40
-  shot 21-no-tray-commands
+  shot 36-no-tray-commands
   xdotool key Escape
   sleep 0.3
   # Closed, and started again from the menu: the window comes back.
   xdotool windowactivate --sync "$window" key Escape
   sleep 0.5
   "$root/build/bin/Pylondex" >>"$work/program-no-tray.log" 2>&1
-  shot 22-no-tray-second-start 1
+  shot 37-no-tray-second-start 1
   # Quit, the menu's last command, asks for the password.
   click_in 35 40
   sleep 0.6
   xdotool key Up Return
-  shot 23-no-tray-quit-password
+  shot 38-no-tray-quit-password
   xdotool type --delay 30 'secret'
   xdotool key Return
   for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
@@ -243,15 +238,15 @@ sleep 0.5
 # window's area and takes the dialog's pictures. shoot_vaccination_dialog drives a dialog already
 # open with the keyboard: the focus starts on the computer's switch, Tab goes on to the USB buttons.
 shoot_vaccination_dialog() {
-  shot 13-vaccination 1
+  shot 15-vaccination 1
   xdotool key space
-  shot 14-vaccination-computer-vaccinated
+  shot 16-vaccination-computer-vaccinated
   xdotool key Tab space
-  shot 15-vaccination-usb-done 1
+  shot 17-vaccination-usb-done 1
   xdotool key Return
   sleep 0.3
   xdotool key Tab space
-  shot 16-vaccination-usb-removed 1
+  shot 18-vaccination-usb-removed 1
   xdotool key Return
   sleep 0.3
   xdotool key Escape
@@ -263,7 +258,8 @@ shoot_vaccination() {
   click_in "$1" "$2"
   shoot_vaccination_dialog
 }
-# Called once the scan page has its vaccination button: shoot_vaccination X Y
+# The scan page's vaccination button stands below the results, at the page's right.
+shoot_vaccination 480 460
 # The disk-clean window: browser caches of the temporary home filled with entries in the browsers'
 # own formats and an item in the trash; the tools page's disk-clean button opens the window, its
 # start button cleans. Where the window does not come up, the section says so and goes on.
@@ -313,12 +309,12 @@ shoot_clean_window() {
     return 0
   fi
   eval "$(xdotool getwindowgeometry --shell "$clean" | sed 's/^/CLEAN_/')"
-  shot 13-clean-window-before
+  shot 19-clean-window-before
   # The start button stands at the window's left end, below the list (right to left).
   xdotool mousemove --window "$clean" 60 $((CLEAN_HEIGHT - 25)) click 1
-  shot 14-clean-window-rows 2
+  shot 20-clean-window-rows 2
   xdotool key Escape  # the clicked window has the focus: Esc hides it
-  shot 15-clean-window-hidden 0.5
+  shot 21-clean-window-hidden 0.5
 }
 shoot_clean_window
 # The data protection page, with every stick pulled out (a switch refuses while one is attached):
@@ -327,19 +323,19 @@ data_protection_shots() {
   : >"$PYLONDEX_MOUNTINFO"
   sleep 1
   click_in $((WIDTH - 100)) $((134 + 65 * 3))
-  shot 13-data-protection-unlocked 0.5
+  shot 22-data-protection-unlocked 0.5
   click_in "$access_switch_x" "$access_switch_y"
-  shot 14-data-protection-password 0.6
+  shot 23-data-protection-password 0.6
   xdotool type --delay 30 'secret'
   xdotool key Return
-  shot 15-data-protection-access-locked 0.8
+  shot 24-data-protection-access-locked 0.8
   click_in "$drive_switch_x" "$drive_switch_y"
   sleep 0.6
   xdotool type --delay 30 'secret'
   xdotool key Return
-  shot 16-data-protection-restart-message 0.8
+  shot 25-data-protection-restart-message 0.8
   xdotool key Return
-  shot 17-data-protection-locked 0.5
+  shot 26-data-protection-locked 0.5
   echo "  rules file:"; sed 's/^/    /' "$PYLONDEX_UDEV_RULES_DIR/99-pylondex-usb-storage.rules"
   echo "  udevadm calls:"; sed 's/^/    /' "$work/udevadm.log"
 }
@@ -349,10 +345,10 @@ data_protection_shots
 # the first row restored back to its stick gives a notice with its path.
 quarantine_page() {
   click_in $((WIDTH - 100)) $((134 + 65 * 5))
-  shot 13-quarantine-page 1
+  shot 27-quarantine-page 1
   click_in "$QUARANTINE_ROW_X" "$QUARANTINE_ROW_Y"
   click_in "$QUARANTINE_RESTORE_X" "$QUARANTINE_RESTORE_Y"
-  shot 14-quarantine-restored 1
+  shot 28-quarantine-restored 1
   xdotool key Return
   sleep 0.3
 }
@@ -389,8 +385,8 @@ home_page_shots() {
   click "$tray_x" "$tray_y" 3
   sleep 0.6
   xdotool key Up Up Return
-  shot 13-home-update-checking 1
-  shot 14-home-updates-found 4.5
+  shot 29-home-update-checking 1
+  shot 30-home-updates-found 4.5
   # The copy ends through its own config.ini.
   printf '[morvelhaven]\nquit=true\n' >"$folder/config.ini"
   for _ in $(seq 50); do kill -0 "$copy" 2>/dev/null || break; sleep 0.1; done
@@ -447,18 +443,18 @@ tools_page_shots() {
   window=$(xdotool search --onlyvisible --name '^Keldrum Guardian$' | head -1)
   eval "$(xdotool getwindowgeometry --shell "$window")"
   click_in $((WIDTH - 100)) $((134 + 65 * 4))
-  shot 13-tools-page 0.5
+  shot 31-tools-page 0.5
   # The repair button (the page's second tool), then its start button; the closing message.
   click_in 300 "$TOOLS_REPAIR_Y"
   sleep 0.8
   xdotool key Return
-  shot 14-repair-done-message 1.5
+  shot 32-repair-done-message 1.5
   xdotool key Return
-  shot 15-repair-rows 0.5
+  shot 33-repair-rows 0.5
   xdotool key Escape
   # The start-up programs button (the page's third tool).
   click_in 300 "$TOOLS_AUTOSTART_Y"
-  shot 16-startup-list 1
+  shot 34-startup-list 1
   xdotool key Escape
 }
 tools_page_shots
