@@ -300,7 +300,7 @@ shoot_clean_window() {
   xdotool windowactivate --sync "$window" 2>/dev/null || true
   click_in $((WIDTH - 100)) $((134 + 65 * 4))
   sleep 0.5
-  click_in $((WIDTH / 2)) 170
+  click_in $((WIDTH / 2)) 215
   sleep 1
   local clean
   clean=$(xdotool search --onlyvisible --name 'تنظيف القرص' | head -1 || true)
