@@ -7,21 +7,25 @@
 
 namespace pylondex {
 
+void ApplyResultListLook(QTableView& view) {
+  view.setShowGrid(true);
+  view.setSelectionBehavior(QAbstractItemView::SelectRows);
+  view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view.setWordWrap(false);
+  // A long path keeps its start and its file name; the folders between give way.
+  view.setTextElideMode(Qt::ElideMiddle);
+  view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view.verticalHeader()->hide();
+  view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view.verticalHeader()->setDefaultSectionSize(view.fontMetrics().height() + 8);
+  view.horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view.horizontalHeader()->setHighlightSections(false);
+}
+
 ResultListView::ResultListView(int firstColumnPercent, QWidget* parent)
     : QTableView(parent), firstColumnPercent_(firstColumnPercent) {
-  setShowGrid(true);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::ExtendedSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setWordWrap(false);
-  // A long path keeps its start and its file name; the folders between give way.
-  setTextElideMode(Qt::ElideMiddle);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  verticalHeader()->hide();
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
-  horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  horizontalHeader()->setHighlightSections(false);
+  ApplyResultListLook(*this);
 }
 
 void ResultListView::setModel(QAbstractItemModel* model) {

@@ -8,6 +8,10 @@
 
 namespace pylondex {
 
+// The look every result list shares: grid lines, whole rows selected (several with Ctrl or Shift),
+// no editing, one line a row with long texts shortened in the middle, fixed columns.
+void ApplyResultListLook(QTableView& view);
+
 class ResultListView : public QTableView {
   Q_OBJECT
  public:

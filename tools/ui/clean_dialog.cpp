@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/hand_over_batches.h"
+#include "platform/ui/result_list_view.h"
 #include "platform/ui/ui_thread.h"
 #include "res/strings.h"
 #include "res/text_ids.h"
@@ -24,19 +25,8 @@ namespace {
 class ResultList : public QTableView {
  public:
   explicit ResultList(QWidget* parent) : QTableView(parent) {
-    setShowGrid(true);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
+    ApplyResultListLook(*this);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setWordWrap(false);
-    // A long address keeps its start and its end.
-    setTextElideMode(Qt::ElideMiddle);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setHighlightSections(false);
   }
 
   void FitColumns() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/result_list_view.h"
 #include "res/strings.h"
 #include "res/text_ids.h"
 
@@ -14,18 +15,7 @@ ResultList::ResultList(const QStringList& headers, ColumnWidths widths, QWidget*
     : QTableView(parent), widths_(std::move(widths)) {
   rows_.setHorizontalHeaderLabels(headers);
   setModel(&rows_);
-  setShowGrid(true);
-  setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::ExtendedSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setWordWrap(false);
-  setTextElideMode(Qt::ElideMiddle);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  verticalHeader()->hide();
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
-  horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  horizontalHeader()->setHighlightSections(false);
+  ApplyResultListLook(*this);
   horizontalHeader()->setAccessibleName(headers.join(QStringLiteral("، ")));
   // The table's corner button selects every row.
   if (auto* corner = findChild<QAbstractButton*>()) corner->setAccessibleName(LoadString(text::kSelectAllRows));
