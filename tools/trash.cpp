@@ -52,8 +52,8 @@ class TrashEmptier {
     if (!root.IsOpen()) return;
     const QString base = mountPoint.endsWith(QLatin1Char('/')) ? mountPoint : mountPoint + QLatin1Char('/');
     const QByteArray uid = QByteArray::number(::geteuid());
-    // A shared ".Trash" is trusted only as the specification asks: a real folder, sticky, so that
-    // no user can swap another's trash folder.
+    // A shared ".Trash" is trusted only when it is a real folder with the sticky bit, so that no
+    // user can swap another's trash folder.
     struct stat shared {};
     if (root.StatChild(".Trash", shared) && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)) {
       const FolderHandle sharedTrash = root.OpenChild(".Trash");

@@ -1,6 +1,6 @@
 #pragma once
-// The user's trash as the freedesktop.org trash specification lays it out: the home trash and the
-// trash folders of the mounted volumes.
+// The user's trash as freedesktop.org desktops keep it: the home trash and the trash folders of the
+// mounted volumes.
 #include <QStringList>
 
 namespace pylondex {
