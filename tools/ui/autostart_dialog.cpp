@@ -1,14 +1,13 @@
 #include "tools/ui/autostart_dialog.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "platform/ui/ui_thread.h"
 #include "res/strings.h"
 #include "res/text_ids.h"
 #include "res/ui/look.h"
 #include "tools/ui/result_list.h"
+#include "tools/ui/tool_window_layout.h"
 
 namespace pylondex {
 
@@ -49,15 +48,7 @@ CToolsAutostartDlg::CToolsAutostartDlg(QWidget* parent) : QDialog(parent), title
   disable_->setDefault(true);
   connect(disable_, &QPushButton::clicked, this, &CToolsAutostartDlg::DisableSelected);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(refresh_);
-  buttons->addWidget(disable_);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(look::DialogUnitsX(7), look::DialogUnitsY(7), look::DialogUnitsX(7), look::DialogUnitsY(7));
-  layout->setSpacing(look::DialogUnitsY(5));
-  layout->addWidget(list_, 1);
-  layout->addLayout(buttons);
+  LayOutToolWindow(*this, list_, {refresh_, disable_});
   resize(look::DialogUnits(580, 260));
 }
 

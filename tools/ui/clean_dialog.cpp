@@ -1,11 +1,9 @@
 #include "tools/ui/clean_dialog.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QVBoxLayout>
 
 #include "platform/hand_over_batches.h"
 #include "platform/ui/result_list_view.h"
@@ -15,6 +13,7 @@
 #include "res/ui/look.h"
 #include "tools/browser_caches.h"
 #include "tools/trash.h"
+#include "tools/ui/tool_window_layout.h"
 
 namespace pylondex {
 
@@ -71,14 +70,7 @@ CToolsCleanDlg::CToolsCleanDlg(QWidget* parent)
   start_->setAutoDefault(false);
   connect(start_, &QPushButton::clicked, this, &CToolsCleanDlg::StartClean);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(start_);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(look::DialogUnitsX(7), look::DialogUnitsY(7), look::DialogUnitsX(7), look::DialogUnitsY(7));
-  layout->setSpacing(look::DialogUnitsY(5));
-  layout->addWidget(list_, 1);
-  layout->addLayout(buttons);
+  LayOutToolWindow(*this, list_, {start_});
   // Wide enough for a list of 600 pixels: the widths its columns have before it is shown.
   resize(look::DialogUnits(410, 230));
 }

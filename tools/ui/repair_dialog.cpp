@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "platform/hand_over_batches.h"
 #include "platform/platform_report.h"
@@ -12,6 +11,7 @@
 #include "res/ui/look.h"
 #include "tools/repair.h"
 #include "tools/ui/result_list.h"
+#include "tools/ui/tool_window_layout.h"
 
 namespace pylondex {
 
@@ -44,14 +44,7 @@ CToolsRepairDlg::CToolsRepairDlg(WorkerThreads& workers, QWidget* parent)
   start_->setDefault(true);
   connect(start_, &QPushButton::clicked, this, &CToolsRepairDlg::StartRepair);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(start_);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(look::DialogUnitsX(7), look::DialogUnitsY(7), look::DialogUnitsX(7), look::DialogUnitsY(7));
-  layout->setSpacing(look::DialogUnitsY(5));
-  layout->addWidget(list_, 1);
-  layout->addLayout(buttons);
+  LayOutToolWindow(*this, list_, {start_});
   resize(look::DialogUnits(480, 260));
 }
 
