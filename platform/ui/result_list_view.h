@@ -22,8 +22,10 @@ class ResultListView : public QTableView {
   // Adds model row `row` to the selection, as a click with Ctrl held does.
   void SelectRow(int row);
 
- protected:
+ // Columns are fitted as soon as a model is set.
   void setModel(QAbstractItemModel* model) override;
+
+ protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:

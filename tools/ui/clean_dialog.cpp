@@ -1,6 +1,5 @@
 #include "tools/ui/clean_dialog.h"
 
-#include <QHeaderView>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -17,34 +16,6 @@
 
 namespace pylondex {
 
-namespace {
-
-// The result list: content and status, grid lines, whole rows selected, the content column taking
-// 80 % of the width.
-class ResultList : public QTableView {
- public:
-  explicit ResultList(QWidget* parent) : QTableView(parent) {
-    ApplyResultListLook(*this);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-  }
-
-  void FitColumns() {
-    const int width = viewport()->width();
-    // Before the list has a width of its own, the widths of the window at its usual size.
-    const int content = width > 0 ? width * 4 / 5 : 450;
-    setColumnWidth(0, content);
-    setColumnWidth(1, width > 0 ? width - content : 150);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QTableView::resizeEvent(event);
-    FitColumns();
-  }
-};
-
-}  // namespace
-
 CToolsCleanDlg::CToolsCleanDlg(QWidget* parent)
     : QDialog(parent),
       entryDeleted_(LoadString(text::kCacheEntryDeleted)),
@@ -56,11 +27,12 @@ CToolsCleanDlg::CToolsCleanDlg(QWidget* parent)
 
   rows_ = new QStandardItemModel(0, 2, this);
   rows_->setHorizontalHeaderLabels({LoadString(text::kCleanContentColumn), LoadString(text::kCleanStatusColumn)});
-  auto* list = new ResultList(this);
+  // Content and status, the content taking 80 % of the width; one row selected at a time.
+  auto* list = new ResultListView(80, this);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setObjectName(QStringLiteral("CleanList"));
   list->setModel(rows_);
   list->setAccessibleName(windowTitle());
-  list->FitColumns();
   list_ = list;
 
   start_ = new QPushButton(LoadString(text::kCleanStart), this);
