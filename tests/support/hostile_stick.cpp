@@ -1,0 +1,164 @@
+#include "tests/support/hostile_stick.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "platform/native_path.h"
+
+namespace pylondex::testing {
+
+namespace {
+
+bool WriteProcFile(const char* path, const QByteArray& text) {
+  QFile file(QString::fromLatin1(path));
+  return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// As root: a mount namespace of our own. Otherwise a user namespace whose root we are, with a mount
+// namespace inside it.
+bool UnshareMounts() {
+  if (::geteuid() == 0) return ::unshare(CLONE_NEWNS) == 0;
+  const QByteArray uid = QByteArray::number(::geteuid());
+  const QByteArray gid = QByteArray::number(::getegid());
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  return WriteProcFile("/proc/self/setgroups", "deny") && WriteProcFile("/proc/self/uid_map", "0 " + uid + " 1") &&
+         WriteProcFile("/proc/self/gid_map", "0 " + gid + " 1");
+}
+
+StickSpace Probe() {
+  // To see the fallback run on a machine that allows mounts.
+  if (qgetenv("PYLONDEX_HOSTILE_STICKS") == "folders") return StickSpace::Folder;
+  // Mounts made from here on stay in this namespace and never reach the machine's own.
+  if (!UnshareMounts() || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return StickSpace::Folder;
+  QTemporaryDir probe;
+  const QByteArray path = platform::NativePath(probe.path());
+  if (::mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") != 0) return StickSpace::Folder;
+  ::umount2(path.constData(), MNT_DETACH);
+  return StickSpace::Tmpfs;
+}
+
+void ReadBelow(int fd, const QByteArray& prefix, int depth, std::map<QByteArray, QByteArray>& files) {
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(info.st_mode) && depth < 64) {
+      const int sub = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) ReadBelow(sub, prefix + name + '/', depth + 1, files);
+      continue;
+    }
+    if (!S_ISREG(info.st_mode)) continue;
+    const int file = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) continue;
+    constexpr qint64 kWhole = 16LL << 20;
+    const qint64 wanted = info.st_size > kWhole ? (1 << 20) : info.st_size;
+    QByteArray bytes(wanted, '\0');
+    const ssize_t got = ::pread(file, bytes.data(), static_cast<size_t>(wanted), 0);
+    ::close(file);
+    bytes.truncate(got < 0 ? 0 : got);
+    if (info.st_size > kWhole) bytes.prepend("size " + QByteArray::number(static_cast<qint64>(info.st_size)) + ": ");
+    files[prefix + name] = bytes;
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+StickSpace EnterStickSpace() {
+  static const StickSpace space = [] {
+    const StickSpace found = Probe();
+    std::fprintf(stderr, "hostile sticks: %s\n",
+                 found == StickSpace::Tmpfs ? "each stick is a tmpfs in a private mount namespace"
+                                            : "mounts are refused here: each stick is a plain temporary folder");
+    return found;
+  }();
+  return space;
+}
+
+bool MountTmpfs(const QString& folder, qint64 bytes) {
+  if (EnterStickSpace() != StickSpace::Tmpfs || !QDir().mkpath(folder)) return false;
+  const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+  return ::mount("tmpfs", platform::NativePath(folder).constData(), "tmpfs", MS_NOSUID, options.constData()) == 0;
+}
+
+bool FillDisk(const QString& folder) {
+  const int fd = ::open(platform::NativePath(folder + QStringLiteral("/.filler")).constData(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const QByteArray block(1 << 16, 'f');
+  for (qsizetype size = block.size(); size > 0;) {
+    if (::write(fd, block.constData(), static_cast<size_t>(size)) < 0) {
+      if (errno != ENOSPC) break;
+      size /= 2;  // the last few bytes, down to a single one
+    }
+  }
+  const bool full = ::write(fd, "x", 1) < 0 && errno == ENOSPC;
+  ::close(fd);
+  return full;
+}
+
+HostileStick::HostileStick(FixtureSystem& system, const QString& label, qint64 bytes) {
+  root_ = system.AddVolume(label);
+  canary_ = system.Path() + QStringLiteral("/canary-") + label;
+  kept_ = system.Path() + QStringLiteral("/kept-") + label;
+  WriteFile(canary_ + QStringLiteral("/secret.exe"), "MZ the canary's own program");
+  SetHidden(canary_ + QStringLiteral("/secret.exe"));
+  WriteFile(canary_ + QStringLiteral("/notes.txt"), "the canary's notes");
+  WriteFile(canary_ + QStringLiteral("/autorun.inf"), "[autorun]\r\nopen=secret.exe\r\n");
+  mounted_ = MountTmpfs(root_, bytes);
+  if (mounted_) {
+    QDir().mkpath(kept_);
+    ::mount(platform::NativePath(root_).constData(), platform::NativePath(kept_).constData(), nullptr, MS_BIND, nullptr);
+  }
+  letter_ = system.LetterOf(root_);
+}
+
+HostileStick::~HostileStick() {
+  if (!mounted_) return;
+  if (!pulled_) ::umount2(platform::NativePath(root_).constData(), MNT_DETACH);
+  ::umount2(platform::NativePath(kept_).constData(), MNT_DETACH);
+}
+
+bool HostileStick::PullOut() {
+  if (pulled_) return true;
+  const QByteArray root = platform::NativePath(root_);
+  if (mounted_) {
+    pulled_ = ::umount2(root.constData(), MNT_DETACH) == 0;
+    return pulled_;
+  }
+  // Open folders and files keep working on the content moved aside, as on a detached mount.
+  pulled_ = ::rename(root.constData(), platform::NativePath(kept_).constData()) == 0 && ::mkdir(root.constData(), 0755) == 0;
+  return pulled_;
+}
+
+bool HostileStick::MakeReadOnly() {
+  return mounted_ && ::mount(nullptr, platform::NativePath(root_).constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_BIND,
+                             nullptr) == 0;
+}
+
+std::map<QByteArray, QByteArray> FilesBelow(const QString& folder) {
+  std::map<QByteArray, QByteArray> files;
+  const int fd = ::open(platform::NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) ReadBelow(fd, {}, 0, files);
+  return files;
+}
+
+}  // namespace pylondex::testing
