@@ -1,11 +1,14 @@
 #include "detect/delete_threat.h"
 
+#include <climits>
+
 #include "detect/autorun.h"
 #include "detect/threat_rules.h"
 #include "platform/file_api.h"
 #include "platform/file_on_drive.h"
 #include "platform/file_stream.h"
 #include "platform/log.h"
+#include "platform/native_path.h"
 #include "quarantine/store.h"
 
 namespace pylondex {
@@ -25,6 +28,13 @@ bool ResolveThreatPath(QString& path, const QString& renameSuffix) {
 
 bool DeleteThreat(const QString& path, const QStringList& driveRoots) {
   if (path.isEmpty()) return false;
+  // The scan walks folder by folder and so finds files deeper than any path reaches. Such a path
+  // can't be looked up (it would pass for gone), nor could its copy name the place to restore to:
+  // the file stays, and fails.
+  if (platform::NativePath(path).size() >= PATH_MAX) {
+    qCInfo(lcBackground) << "Not deleted: its path is longer than the system takes:" << path.left(200);
+    return false;
+  }
   QString resolved = path;
   if (!ResolveThreatPath(resolved, kRenameSuffix.toString())) return true;  // nothing there: nothing touched
 
