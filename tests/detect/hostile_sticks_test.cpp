@@ -239,11 +239,7 @@ class CanaryWatch {
 TEST_F(HostileSticks, AnOrdinaryStickIsCleanedWhole) {
   HostileStick stick(system_, QStringLiteral("ORDINARY"));
   const CanaryWatch canary(stick);
-  ASSERT_TRUE(testing::WriteFile(At(stick, QStringLiteral("autorun.inf")), "[autorun]\r\nopen=setup.exe\r\n"));
-  ASSERT_TRUE(testing::WriteFile(At(stick, QStringLiteral("setup.exe")), "MZ setup"));
-  ASSERT_TRUE(Hidden(At(stick, QStringLiteral("photo.jpg.exe")), "MZ photo"));
-  ASSERT_TRUE(testing::WriteFile(At(stick, QStringLiteral("docs/tool.vbs")), "WScript"));
-  ASSERT_TRUE(testing::WriteFile(At(stick, QStringLiteral("docs/notes.txt")), "kept"));
+  ASSERT_TRUE(testing::FillOrdinary(stick.Root()));
   const Files before = FilesBelow(stick.Root());
 
   const StickRun examined = Examine(QString(stick.Letter()));
@@ -262,13 +258,7 @@ TEST_F(HostileSticks, AnOrdinaryStickIsCleanedWhole) {
 TEST_F(HostileSticks, ARootOfAHundredThousandEntries) {
   HostileStick stick(system_, QStringLiteral("CROWDED"));
   const CanaryWatch canary(stick);
-  const int root = ::open(platform::NativePath(stick.Root()).constData(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(root, 0);
-  for (int i = 0; i < 100000; ++i) {
-    const QByteArray name = "file" + QByteArray::number(i) + (i % 10000 == 0 ? ".vbs" : ".txt");
-    ASSERT_GE(::close(::openat(root, name.constData(), O_CREAT | O_WRONLY, 0644)), 0);
-  }
-  ::close(root);
+  ASSERT_TRUE(testing::FillCrowdedRoot(stick.Root(), 100000));
   ASSERT_TRUE(Hidden(At(stick, QStringLiteral("run.exe")), "MZ run"));
   ASSERT_TRUE(testing::WriteFile(At(stick, QStringLiteral("autorun.inf")), "[autorun]\r\nopen=RUN.EXE\r\n"));
 
@@ -285,41 +275,13 @@ TEST_F(HostileSticks, ARootOfAHundredThousandEntries) {
               static_cast<long long>(examined.peakGrowthKiB), static_cast<long long>(scanned.peakGrowthKiB));
 }
 
-// Removes a chain of folders "d/d/d/..." below `rootFd` with whatever files they hold, however
-// deep: each folder's child is moved up to the root before the folder goes.
-void RemoveChain(int rootFd, const char* first) {
-  QByteArray current = first;
-  for (int step = 0; !current.isEmpty(); ++step) {
-    const int fd = ::openat(rootFd, current.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (fd < 0) break;
-    const QByteArray next = "chain-" + QByteArray::number(step % 2);
-    const bool deeper = ::renameat(fd, "d", rootFd, next.constData()) == 0;
-    for (const char* file : {"bottom.vbs", "level.txt"}) ::unlinkat(fd, file, 0);
-    ::close(fd);
-    ::unlinkat(rootFd, current.constData(), AT_REMOVEDIR);
-    current = deeper ? next : QByteArray();
-  }
-}
-
 TEST_F(HostileSticks, ATreeTenThousandFoldersDeep) {
   HostileStick stick(system_, QStringLiteral("DEEP"));
   const CanaryWatch canary(stick);
   // A plain folder on the machine's disk takes long to fill and empty; a third is as far past the
   // longest path.
   const int kDepth = stick.IsMounted() ? 10000 : 3000;
-  const int root = ::open(platform::NativePath(stick.Root()).constData(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(root, 0);
-  int fd = ::dup(root);
-  for (int level = 0; level < kDepth; ++level) {
-    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
-    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-    ::close(fd);
-    fd = next;
-  }
-  const int bottom = ::openat(fd, "bottom.vbs", O_CREAT | O_WRONLY, 0644);
-  ASSERT_EQ(::write(bottom, "WScript deep", 12), 12);
-  ::close(bottom);
-  ::close(fd);
+  ASSERT_TRUE(testing::MakeDeepTree(stick.Root(), kDepth, "bottom.vbs", "WScript deep"));
   ASSERT_TRUE(testing::WriteFile(At(stick, QStringLiteral("d/d/near.vbs")), "WScript near"));
 
   const StickRun scanned = Scan(QString(stick.Letter()));
@@ -335,7 +297,7 @@ TEST_F(HostileSticks, ATreeTenThousandFoldersDeep) {
     // quarantined, and its row must not read deleted while it is still there.
     EXPECT_FALSE(row.deleted) << "a threat too deep to delete reads deleted";
   }
-  fd = ::dup(root);
+  int fd = ::open(platform::NativePath(stick.Root()).constData(), O_RDONLY | O_DIRECTORY);
   for (int level = 0; level < kDepth && fd >= 0; ++level) {
     const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
     ::close(fd);
@@ -349,8 +311,6 @@ TEST_F(HostileSticks, ATreeTenThousandFoldersDeep) {
   ::close(fd);
   EXPECT_TRUE(QDir(QuarantineFolder()).entryList(QDir::Files).contains(QStringLiteral("near.vbs.qua")));
   EXPECT_EQ(QDir(QuarantineFolder()).entryList(QDir::Files).size(), 1);
-  if (!stick.IsMounted()) RemoveChain(root, "d");
-  ::close(root);
 }
 
 TEST_F(HostileSticks, LinkLoopsAndLinksOffTheStickAreNeverFollowed) {

@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <vector>
 
 #include "platform/native_path.h"
 
@@ -132,7 +132,10 @@ HostileStick::HostileStick(FixtureSystem& system, const QString& label, qint64 b
 }
 
 HostileStick::~HostileStick() {
-  if (!mounted_) return;
+  if (!mounted_) {
+    RemoveDeepTree(root_);  // too deep for the temporary folder's own removal, which goes by path
+    return;
+  }
   if (!pulled_) ::umount2(platform::NativePath(root_).constData(), MNT_DETACH);
   ::umount2(platform::NativePath(kept_).constData(), MNT_DETACH);
 }
@@ -152,6 +155,64 @@ bool HostileStick::PullOut() {
 bool HostileStick::MakeReadOnly() {
   return mounted_ && ::mount(nullptr, platform::NativePath(root_).constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_BIND,
                              nullptr) == 0;
+}
+
+bool FillOrdinary(const QString& root) {
+  return WriteFile(root + QStringLiteral("/autorun.inf"), "[autorun]\r\nopen=setup.exe\r\n") &&
+         WriteFile(root + QStringLiteral("/setup.exe"), "MZ setup") &&
+         WriteFile(root + QStringLiteral("/photo.jpg.exe"), "MZ photo") && SetHidden(root + QStringLiteral("/photo.jpg.exe")) &&
+         WriteFile(root + QStringLiteral("/docs/tool.vbs"), "WScript") &&
+         WriteFile(root + QStringLiteral("/docs/notes.txt"), "kept");
+}
+
+bool FillCrowdedRoot(const QString& root, int entries) {
+  const int fd = ::open(platform::NativePath(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool made = fd >= 0;
+  for (int i = 0; made && i < entries; ++i) {
+    const QByteArray name = "file" + QByteArray::number(i) + (i % 10000 == 0 ? ".vbs" : ".txt");
+    const int file = ::openat(fd, name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    made = file >= 0 && ::close(file) == 0;
+  }
+  if (fd >= 0) ::close(fd);
+  return made;
+}
+
+bool MakeDeepTree(const QString& root, int depth, const QByteArray& name, const QByteArray& content) {
+  int fd = ::open(platform::NativePath(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < depth && fd >= 0; ++level) {
+    const int next = ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    ::close(fd);
+    fd = next;
+  }
+  if (fd < 0) return false;
+  const int file = ::openat(fd, name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  const bool written = file >= 0 && ::write(file, content.constData(), static_cast<size_t>(content.size())) == content.size();
+  if (file >= 0) ::close(file);
+  ::close(fd);
+  return written;
+}
+
+void RemoveDeepTree(const QString& root) {
+  const int rootFd = ::open(platform::NativePath(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd < 0) return;
+  QByteArray current = "d";
+  for (int step = 0; !current.isEmpty(); ++step) {
+    const int fd = ::openat(rootFd, current.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) break;
+    const QByteArray next = "chain-" + QByteArray::number(step % 2);
+    const bool deeper = ::renameat(fd, "d", rootFd, next.constData()) == 0;
+    DIR* dir = ::fdopendir(::dup(fd));
+    std::vector<QByteArray> files;
+    while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
+      if (entry->d_type != DT_DIR) files.emplace_back(entry->d_name);
+    }
+    if (dir) ::closedir(dir);
+    for (const QByteArray& file : files) ::unlinkat(fd, file.constData(), 0);
+    ::close(fd);
+    ::unlinkat(rootFd, current.constData(), AT_REMOVEDIR);
+    current = deeper ? next : QByteArray();
+  }
+  ::close(rootFd);
 }
 
 std::map<QByteArray, QByteArray> FilesBelow(const QString& folder) {

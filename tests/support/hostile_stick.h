@@ -34,6 +34,7 @@ class HostileStick {
  public:
   // A USB volume `label` of `system`; a tmpfs of `bytes` where the machine allows it.
   HostileStick(FixtureSystem& system, const QString& label, qint64 bytes = 512LL << 20);
+  // Unmounts the stick; a plain folder loses its deep tree (see MakeDeepTree), if it has one.
   ~HostileStick();
   HostileStick(const HostileStick&) = delete;
   HostileStick& operator=(const HostileStick&) = delete;
@@ -64,6 +65,18 @@ class HostileStick {
   bool pulled_ = false;
 };
 
+// The ordinary stick: an autorun file naming setup.exe, setup.exe, a hidden program in the root,
+// and a folder with a script and a text file.
+bool FillOrdinary(const QString& root);
+// `entries` empty files in the root: every 10,000th a script (".vbs"), the rest text.
+bool FillCrowdedRoot(const QString& root, int entries);
+// A chain of `depth` folders "d/d/..." below `root` with the file `name` holding `content` at its
+// bottom: its path runs far past the longest one the system takes.
+bool MakeDeepTree(const QString& root, int depth, const QByteArray& name, const QByteArray& content);
+// Removes the chain of folders "d/d/..." below `root` with their files, however deep: each folder's
+// child is moved up to the root before the folder goes.
+void RemoveDeepTree(const QString& root);
+
 // Every regular file below `folder` by its path relative to it, with its bytes (files over 16 MiB:
 // their size and first mebibyte, enough to tell them apart). Folders deeper than 64 levels are
 // not read. Names are the bytes on the file system.
@@ -71,6 +84,6 @@ std::map<QByteArray, QByteArray> FilesBelow(const QString& folder);
 
 // The peak memory a process may add to its own start, given generously: the sanitizers more than
 // double what a release build uses.
-constexpr qint64 kMemoryBoundKiB = 768 * 1024;
+constexpr qint64 kMemoryBoundKiB = 256 * 1024;
 
 }  // namespace pylondex::testing

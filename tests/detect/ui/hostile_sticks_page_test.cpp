@@ -192,18 +192,9 @@ class HostileSticksPageTest : public QObject {
 
   void AThreatTooDeepForAPathFailsOnTheScanPage() {
     HostileStick stick(*system_, QStringLiteral("DEEP"));
-    if (!stick.IsMounted()) QSKIP("mounts are refused here: a plain folder this deep can't be removed by path");
     QVERIFY(testing::WriteFile(stick.Root() + QStringLiteral("/near.vbs"), "WScript near"));
     // 2,500 folders of one letter: a path of 5,000 bytes, past the longest the system takes.
-    int fd = ::open(platform::NativePath(stick.Root()).constData(), O_RDONLY | O_DIRECTORY);
-    for (int level = 0; level < 2500; ++level) {
-      QVERIFY(::mkdirat(fd, "d", 0755) == 0);
-      const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      fd = next;
-    }
-    ::close(::openat(fd, "deep.vbs", O_CREAT | O_WRONLY, 0644));
-    ::close(fd);
+    QVERIFY(testing::MakeDeepTree(stick.Root(), 2500, "deep.vbs", "WScript deep"));
     UsbDriveList::Shared().Merge(QString(stick.Letter()));
     auto window = MakeWindow();
     CScanChildDlg& page = Scan(*window);
@@ -226,7 +217,7 @@ class HostileSticksPageTest : public QObject {
     QCOMPARE(testing::LookOf(page.Rows(), deep), kScanFailed);
     QCOMPARE(page.StatusText(), LoadString(text::kThreatsDetected));
     QCOMPARE(QuarantineNames(), QStringList{QStringLiteral("near.vbs.qua")});
-  }
+    }
 
   void AStickPulledOutDuringTheScanEndsIt() {
     HostileStick stick(*system_, QStringLiteral("PULLED"));
