@@ -231,7 +231,24 @@ QString LoadString(int id) {
 }
 
 QString IsolateLtr(const QString& text) {
-  return QChar(0x2066) + text + QChar(0x2069);
+  QString shown;
+  shown.reserve(text.size() + 2);
+  shown += QChar(0x2066);
+  for (const QChar c : text) {
+    const char16_t unit = c.unicode();
+    const bool directional = unit == 0x061C || unit == 0x200E || unit == 0x200F || (unit >= 0x202A && unit <= 0x202E) ||
+                             (unit >= 0x2066 && unit <= 0x2069);
+    if (unit < 0x20)
+      shown += QChar(char16_t(0x2400 + unit));  // the control pictures block
+    else if (unit == 0x7F)
+      shown += QChar(char16_t(0x2421));
+    else if ((unit >= 0x80 && unit < 0xA0) || directional)
+      shown += QChar(QChar::ReplacementCharacter);
+    else
+      shown += c;
+  }
+  shown += QChar(0x2069);
+  return shown;
 }
 
 QString FillPlaceholder(const QString& text, const QString& value) {

@@ -14,7 +14,11 @@ namespace pylondex {
 QString LoadString(int id);
 
 // `text` between the Unicode left-to-right isolate and its closing mark (U+2066 ... U+2069), so a
-// path or a drive name keeps its own order inside right-to-left text.
+// path or a drive name keeps its own order inside right-to-left text. A name on a stick is chosen
+// by an attacker: what would change how the rest reads is shown as a visible stand-in instead. A
+// control character of ASCII becomes its Unicode picture (a line feed "␊", an escape "␛"); one
+// beyond ASCII, and a direction mark, embedding, override or isolate, becomes U+FFFD (a right-to-left
+// override U+202E between "photo" and "gpj.exe" would make the name read "photoexe.jpg").
 QString IsolateLtr(const QString& text);
 
 // `text` with its string placeholder filled by `value`, as the C library's formatting fills it:

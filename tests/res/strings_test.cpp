@@ -73,6 +73,21 @@ TEST(StringTable, IsolatesLeftToRightText) {
   EXPECT_EQ(path.mid(1, path.size() - 2), QStringLiteral("/media/STICK/autorun.inf"));
 }
 
+TEST(StringTable, ShowsWhatWouldChangeHowAPathReadsAsVisibleStandIns) {
+  struct Case {
+    const char16_t* name;
+    const char16_t* shown;
+  };
+  for (const Case& c : {Case{u"line\nbreak.exe", u"line\u240Abreak.exe"}, Case{u"\x1b[31mred.exe", u"\u241B[31mred.exe"},
+                        Case{u"cr\rtab\t.exe", u"cr\u240Dtab\u2409.exe"}, Case{u"del\x7f.exe", u"del\u2421.exe"},
+                        Case{u"c1\u0085.exe", u"c1\uFFFD.exe"}, Case{u"photo\u202Egpj.exe", u"photo\uFFFDgpj.exe"},
+                        Case{u"a\u2067b\u2069\u200F\u061C.vbs", u"a\uFFFDb\uFFFD\uFFFD\uFFFD.vbs"},
+                        Case{u"\u0645\u0644\u0641 \u00e9t\u00e9.exe", u"\u0645\u0644\u0641 \u00e9t\u00e9.exe"}}) {
+    const QString shown = IsolateLtr(QString::fromUtf16(c.name));
+    EXPECT_EQ(shown, QChar(0x2066) + QString::fromUtf16(c.shown) + QChar(0x2069)) << QString::fromUtf16(c.name).toStdString();
+  }
+}
+
 }  // namespace
 TEST(StringTable, FillsThePlaceholderAsTheCLibraryDoes) {
   const QString path = QStringLiteral("/m/run.exe");

@@ -26,10 +26,10 @@ bool WriteProcFile(const char* path, const QByteArray& text) {
   return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
-// As root: a mount namespace of our own. Otherwise a user namespace whose root we are, with a mount
-// namespace inside it.
+// A mount namespace of our own where we may make one (root); else a user namespace whose root we
+// are, with a mount namespace inside it.
 bool UnshareMounts() {
-  if (::geteuid() == 0) return ::unshare(CLONE_NEWNS) == 0;
+  if (::unshare(CLONE_NEWNS) == 0) return true;
   const QByteArray uid = QByteArray::number(::geteuid());
   const QByteArray gid = QByteArray::number(::getegid());
   if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;

@@ -18,10 +18,10 @@ enum class StickSpace {
 };
 
 // Enters a private mount namespace for the calling thread and the threads and processes it starts
-// afterwards: as root directly, else inside a user namespace of its own (which needs a process
-// that has no other thread yet). Answers how sticks are made from then on, and says so once on
-// standard error. Later calls answer the first call's result. PYLONDEX_HOSTILE_STICKS=folders asks
-// for plain folders, to run the fallback where mounts are allowed.
+// afterwards: directly where that is allowed (root), else inside a user namespace of its own (which
+// needs a process that has no other thread yet). Answers how sticks are made from then on, and says
+// so once on standard error. Later calls answer the first call's result.
+// PYLONDEX_HOSTILE_STICKS=folders asks for plain folders, to run the fallback where mounts work.
 StickSpace EnterStickSpace();
 
 // Mounts a fresh tmpfs of `bytes` at `folder` (made when missing); false where sticks are folders

@@ -22,6 +22,7 @@
 #include "app/top_bar.h"
 #include "detect/ui/scan_page.h"
 #include "detect/ui/shield_page.h"
+#include "detect/ui/threat_view.h"
 #include "platform/native_path.h"
 #include "platform/usb_drives.h"
 #include "quarantine/store.h"
@@ -188,6 +189,37 @@ class HostileSticksPageTest : public QObject {
     QVERIFY(::lstat((autorun + ".ren").constData(), &info) == 0 && S_ISFIFO(info.st_mode));
     QVERIFY(::lstat(program.constData(), &info) == 0 && S_ISFIFO(info.st_mode));
     QCOMPARE(QuarantineNames(), QStringList());
+  }
+
+  void NamesWithControlCharactersAreShownAsTheyAre() {
+    HostileStick stick(*system_, QStringLiteral("NAMES"));
+    struct Name {
+      QByteArray onStick;
+      QString shown;
+    };
+    const Name names[] = {
+        {"photo\xe2\x80\xaegpj.exe", QStringLiteral("photo\uFFFDgpj.exe")},  // would read "photoexe.jpg"
+        {"line\nbreak.exe", QStringLiteral("line\u240Abreak.exe")},           // would hide ".exe" below the row
+        {"\x1b[2Jclear.exe", QStringLiteral("\u241B[2Jclear.exe")},
+    };
+    for (const Name& name : names) {
+      const QString path = stick.Root() + QLatin1Char('/') + QString::fromUtf8(name.onStick);
+      QVERIFY(testing::WriteFile(path, "MZ") && testing::SetHidden(path));
+    }
+    auto window = MakeWindow();
+    QVERIFY(StartAndExamine(*window));
+    CShieldChildDlg& page = Shield(*window);
+    QCOMPARE(page.Rows().rowCount(), 3);
+    QStringList shown;
+    for (int row = 0; row < 3; ++row) {
+      const QModelIndex cell = page.View()->model()->index(row, 0);
+      QCOMPARE(cell.data(Qt::ToolTipRole), cell.data());
+      shown.append(cell.data().toString());
+    }
+    for (const Name& name : names) {
+      const QString expected = QChar(0x2066) + stick.Root() + QLatin1Char('/') + name.shown + QChar(0x2069);
+      QVERIFY2(shown.contains(expected), qPrintable(shown.join(QLatin1Char('|'))));
+    }
   }
 
   void AThreatTooDeepForAPathFailsOnTheScanPage() {
