@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -41,7 +42,6 @@ namespace {
 
 using testing::FilesBelow;
 using testing::HostileStick;
-using testing::StickSpace;
 using Files = std::map<QByteArray, QByteArray>;
 
 const QString kSuffix = kRenameSuffix.toString();
@@ -554,7 +554,9 @@ TEST_F(HostileSticks, AStickPulledOutDuringTheExamination) {
 
   // Pulled out as soon as the autorun file has been moved aside, while the root is being read.
   const StickRun examined = Examine(QString(stick.Letter()), [&] {
-    while (::access(movedAside.constData(), F_OK) != 0) std::this_thread::yield();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::access(movedAside.constData(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
     stick.PullOut();
   });
   ExpectSane(examined, stick);
