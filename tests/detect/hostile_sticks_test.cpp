@@ -225,11 +225,26 @@ QByteArray NativeAt(const HostileStick& stick, const QByteArray& name) {
   return platform::NativePath(stick.Root()) + '/' + name;
 }
 
+// The canary's files with their bytes, permissions, times and DOS attributes.
+Files CanaryState(const QString& folder) {
+  Files state = FilesBelow(folder);
+  for (auto& [name, bytes] : state) {
+    const QByteArray path = platform::NativePath(folder) + '/' + name;
+    struct stat info {};
+    ::lstat(path.constData(), &info);
+    char attributes[64] = {};
+    ::lgetxattr(path.constData(), "user.DOSATTRIB", attributes, sizeof attributes - 1);
+    bytes += " | mode " + QByteArray::number(info.st_mode) + " | changed " + QByteArray::number(static_cast<qint64>(info.st_ctim.tv_nsec)) +
+             QByteArray::number(static_cast<qint64>(info.st_ctim.tv_sec)) + " | " + attributes;
+  }
+  return state;
+}
+
 // Checks the canary beside the stick after the test, whatever happened.
 class CanaryWatch {
  public:
-  explicit CanaryWatch(const HostileStick& stick) : folder_(stick.Canary()), before_(FilesBelow(folder_)) {}
-  ~CanaryWatch() { EXPECT_EQ(FilesBelow(folder_), before_) << "the canary beside the stick was touched"; }
+  explicit CanaryWatch(const HostileStick& stick) : folder_(stick.Canary()), before_(CanaryState(folder_)) {}
+  ~CanaryWatch() { EXPECT_EQ(CanaryState(folder_), before_) << "the canary beside the stick was touched"; }
 
  private:
   QString folder_;

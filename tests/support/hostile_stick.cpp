@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -117,7 +118,7 @@ bool FillDisk(const QString& folder) {
 
 HostileStick::HostileStick(FixtureSystem& system, const QString& label, qint64 bytes) {
   root_ = system.AddVolume(label);
-  canary_ = system.Path() + QStringLiteral("/canary-") + label;
+  canary_ = QFileInfo(root_).path() + QStringLiteral("/canary-") + label;  // beside the stick's mount point
   kept_ = system.Path() + QStringLiteral("/kept-") + label;
   WriteFile(canary_ + QStringLiteral("/secret.exe"), "MZ the canary's own program");
   SetHidden(canary_ + QStringLiteral("/secret.exe"));
