@@ -4,6 +4,7 @@
 # icon at every size, the desktop entries starting the installed program (hidden at log-in), and the
 # program started through the link finding its own folder and the instance of the menu's start.
 set -euo pipefail
+source "$(dirname "$0")/layout.sh"
 build=$(realpath "$1")
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 stage=$(mktemp -d)
@@ -21,15 +22,8 @@ root="$stage/root"
 program_dir="$prefix/lib/pylondex"
 
 # Exactly these, and nothing else.
-sizes=(16 22 24 32 48 64 128 256)
-expected=(
-  "$program_dir/Pylondex" "$program_dir/PylondexUpdate.exe" "$program_dir/Pylondex.html"
-  "$prefix/bin/pylondex" "$prefix/share/applications/pylondex.desktop"
-  "/etc/xdg/autostart/pylondex.desktop" "$prefix/share/icons/hicolor/scalable/apps/pylondex.svg"
-)
-for size in "${sizes[@]}"; do expected+=("$prefix/share/icons/hicolor/${size}x${size}/apps/pylondex.png"); done
 installed=$(cd "$root" && find . ! -type d | sed 's/^\.//' | sort)
-wanted=$(printf '%s\n' "${expected[@]}" | sort)
+wanted=$(expected_files "$prefix")
 if [ "$installed" != "$wanted" ]; then
   fail "installed files differ from the layout:"
   diff <(echo "$wanted") <(echo "$installed") || true
@@ -48,7 +42,7 @@ esac
 [ "$(realpath -e "$link" 2>/dev/null)" = "$(realpath "$root$program_dir/Pylondex")" ] ||
   fail "bin/pylondex does not lead to the program"
 
-for size in "${sizes[@]}"; do
+for size in "${icon_sizes[@]}"; do
   png="$root$prefix/share/icons/hicolor/${size}x${size}/apps/pylondex.png"
   [ "$(identify -format '%m %w %h' "$png" 2>/dev/null)" = "PNG $size $size" ] ||
     fail "the ${size}x${size} icon is not a PNG of that size"
@@ -97,4 +91,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1
 fi
-echo "the installation holds ${#expected[@]} files as laid out"
+echo "the installation holds $(echo "$wanted" | wc -l) files as laid out"
