@@ -23,6 +23,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, xdg-utils, fonts-noto-core")
 # The toolkit's own texts in Arabic, and the udev that gives the data-protection locks their effect.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, udev")
 
+# Each maintainer script stands alone: the part they share is written into both.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/common.sh.in ${CMAKE_BINARY_DIR}/debian/common.sh @ONLY)
+file(READ ${CMAKE_BINARY_DIR}/debian/common.sh PYLONDEX_MAINTAINER_COMMON)
 foreach(script postinst postrm)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/${script}.in ${CMAKE_BINARY_DIR}/debian/${script} @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
