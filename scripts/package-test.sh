@@ -4,7 +4,8 @@
 # default /var/cache/pylondex-package-test) and checks it as a user meets it, on a virtual screen
 # (Xvfb on this machine, its socket shared into the copy) without a tray:
 #   - the menu entry's Exec brings the window up; the autostart entry's Exec starts the program with
-#     its window hidden, and a start from the menu then brings it up;
+#     its window hidden, and a start from the menu then brings it up; "pylondex" in a terminal
+#     starts it too;
 #   - removal takes the data-protection rules file away (set aside for a reinstall, which puts it
 #     back) and tells udev; purge leaves nothing of the package but the user's own data.
 # Needs root (chroot, mounts). PYLONDEX_PACKAGE_TEST_SHOTS=FOLDER keeps a picture of each start.
@@ -161,8 +162,15 @@ else
   fail "a start from the menu did not bring the running program's window up"
 fi
 stop_program "$login_pid"
+
+# From a terminal: "pylondex" on PATH.
+start_as_user pylondex terminal &
+terminal_pid=$!
+pids+=("$terminal_pid")
+if wait_window 30; then pass "started as pylondex from a terminal, the window is shown"; else fail "pylondex from a terminal showed no window"; fi
+stop_program "$terminal_pid"
 if [ "$failures" -ne 0 ]; then
-  for log in menu login second; do echo "-- the $log start said:"; cat "$work/$log.log"; done
+  for log in menu login second terminal; do echo "-- the $log start said:"; cat "$work/$log.log"; done
 fi
 
 # What the program leaves for removal to deal with: the data-protection rules file and the update
