@@ -1,6 +1,7 @@
 # The Debian package, built by CPack (scripts/package.sh): the installation, its dependencies found
 # from the libraries it links plus what it starts and shows, and the maintainer scripts that make the
-# machine hive's folder and take the data-protection rules away on removal.
+# machine hive's folder, end the running programs before removal and take the data-protection rules
+# away on removal.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pylondex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -23,13 +24,14 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, xdg-utils, fonts-noto-core")
 # The toolkit's own texts in Arabic, and the udev that gives the data-protection locks their effect.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, udev")
 
-# Each maintainer script stands alone: the part they share is written into both.
+# Each maintainer script stands alone: the part they share is written into each.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/common.sh.in ${CMAKE_BINARY_DIR}/debian/common.sh @ONLY)
 file(READ ${CMAKE_BINARY_DIR}/debian/common.sh PYLONDEX_MAINTAINER_COMMON)
-foreach(script postinst postrm)
+foreach(script prerm postinst postrm)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/${script}.in ${CMAKE_BINARY_DIR}/debian/${script} @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/postinst ${CMAKE_BINARY_DIR}/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/prerm ${CMAKE_BINARY_DIR}/debian/postinst
+    ${CMAKE_BINARY_DIR}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -6,7 +6,7 @@
 #   - the menu entry's Exec brings the window up; the autostart entry's Exec starts the program with
 #     its window hidden, and a start from the menu then brings it up; "pylondex" in a terminal
 #     starts it too;
-#   - removal takes the data-protection rules file away (set aside for a reinstall, which puts it
+#   - removal ends the running program, takes the data-protection rules file away (set aside for a reinstall, which puts it
 #     back) and tells udev; purge leaves nothing of the package but the user's own data.
 # Needs root (chroot, mounts). PYLONDEX_PACKAGE_TEST_SHOTS=FOLDER keeps a picture of each start.
 set -euo pipefail
@@ -121,7 +121,12 @@ wait_window() {
   while [ $SECONDS -lt $until ]; do window_shown && return 0; sleep 0.2; done
   return 1
 }
-running() { kill -0 "$1" 2>/dev/null; }
+# A process that ended but was not waited for yet (a zombie) does not run.
+running() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
 shot() { [ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/$1.png"; }; }
 stop_program() {
   kill "$1" 2>/dev/null || true
@@ -184,9 +189,20 @@ cp "$chroot_dir/etc/udev/rules.d/99-pylondex-usb-storage.rules" "$work/rules"
 printf '[morvelhaven]\nupdate=false\n' >"$chroot_dir/usr/lib/pylondex/config.ini"
 user_files=$(cd "$chroot_dir/home/tester" && find . -type f | sort)
 [ -n "$user_files" ] || fail "the program wrote nothing into the user's home"
+# A program running at removal (started at log-in) ends.
+start_as_user "$login_exec" running &
+running_pid=$!
+pids+=("$running_pid")
+for _ in $(seq 150); do [ -e "$chroot_dir/tmp/runtime-tester/PylondexMutex" ] && break; sleep 0.1; done
 : >"$chroot_dir/var/log/udevadm-calls"
 in_chroot env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q pylondex >"$work/apt-remove.log" 2>&1 ||
   { cat "$work/apt-remove.log"; fail "apt-get remove"; }
+if running "$running_pid"; then
+  fail "the program running at removal is still running"
+  stop_program "$running_pid"
+else
+  pass "the program running at removal ended"
+fi
 for path in /usr/lib/pylondex /usr/bin/pylondex /usr/share/applications/pylondex.desktop \
             /etc/xdg/autostart/pylondex.desktop /usr/share/icons/hicolor/48x48/apps/pylondex.png \
             /etc/udev/rules.d/99-pylondex-usb-storage.rules; do

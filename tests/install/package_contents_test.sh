@@ -2,7 +2,8 @@
 # package_contents_test.sh BUILD: makes the Debian package of the build with CPack and checks it
 # with dpkg-deb: exactly the installation's files, bin/pylondex a relative link, the dependencies
 # computed from the libraries plus those the program needs beside them, and the maintainer scripts
-# that make the machine hive's folder and take the data-protection rules away on removal.
+# that make the machine hive's folder, end the running programs and take the data-protection rules
+# away on removal.
 set -euo pipefail
 source "$(dirname "$0")/layout.sh"
 build=$(realpath "$1")
@@ -47,7 +48,7 @@ echo "$listing" | grep -qE "^-rwxr-xr-x .* \./${prefix#/}/lib/pylondex/Pylondex$
 
 control="$out/control"
 dpkg-deb -e "$deb" "$control"
-for script in postinst postrm; do
+for script in prerm postinst postrm; do
   [ -x "$control/$script" ] || { fail "no executable $script"; continue; }
   sh -n "$control/$script" || fail "$script is no valid shell script"
 done
@@ -55,7 +56,10 @@ grep -q 'install -d -m 0755 "$hive"' "$control/postinst" && grep -q '^hive=/var/
   fail "postinst does not make /var/lib/pylondex"
 grep -q '^rules=/etc/udev/rules.d/99-pylondex-usb-storage.rules$' "$control/postrm" ||
   fail "postrm does not name the data-protection rules file"
-grep -q "^program_folder=$prefix/lib/pylondex$" "$control/postrm" || fail "postrm does not name the program folder"
+for script in prerm postinst postrm; do
+  grep -q "^program_folder=$prefix/lib/pylondex$" "$control/$script" || fail "$script does not name the program folder"
+done
+grep -q "quit=true" "$control/prerm" || fail "prerm does not ask the running programs to end"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
