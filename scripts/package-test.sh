@@ -96,7 +96,8 @@ pass "installed with $installed_packages packages set up"
 # The virtual screen, without a tray and without a window manager; its socket shared with the copy.
 step "starting the program as the user tester"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
+xvfb_pid=$!
+pids+=("$xvfb_pid")
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(head -1 "$work/display")"
 bind /tmp/.X11-unix /tmp/.X11-unix
@@ -176,6 +177,7 @@ if wait_window 30; then pass "started as pylondex from a terminal, the window is
 stop_program "$terminal_pid"
 if [ "$failures" -ne 0 ]; then
   for log in menu login second terminal; do echo "-- the $log start said:"; cat "$work/$log.log"; done
+  running "$xvfb_pid" || { echo "-- the virtual screen ended:"; cat "$work/xvfb.log"; }
 fi
 
 # What the program leaves for removal to deal with: the data-protection rules file and the update
