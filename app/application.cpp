@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "app/main_window.h"
 #include "app/single_instance.h"
@@ -45,6 +48,14 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
   if (previousHandler) previousHandler(type, context, message);
 }
 
+// "--hidden" (the log-in start of the autostart entry): the window stays hidden even without a tray.
+bool StartHidden(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--hidden") == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int CPylondexApp::Run(int argc, char** argv) {
@@ -52,7 +63,7 @@ int CPylondexApp::Run(int argc, char** argv) {
     std::fputs(kNoDisplay, stderr);
     return 1;
   }
-  // The program reads no command line: the toolkit sees the program's name alone.
+  // The toolkit sees the program's name alone; every argument but "--hidden" is ignored.
   int toolkitArgc = argc > 0 ? 1 : 0;
   previousHandler = qInstallMessageHandler(StartupMessages);
   QApplication app(toolkitArgc, argv);
@@ -68,9 +79,10 @@ int CPylondexApp::Run(int argc, char** argv) {
   }
 
   // One instance per executable name: a second start hands over to the first and ends. Without a
-  // place for the lock the program runs all the same.
+  // place for the lock the program runs all the same. The name is the executable's own, not the
+  // name of a link it was started through (bin/pylondex), so every way in meets the same instance.
   const QString folder = platform::RuntimeFolder();
-  SingleInstance instance(QCoreApplication::applicationName(), folder);
+  SingleInstance instance(QFileInfo(QCoreApplication::applicationFilePath()).baseName(), folder);
   if (instance.Claim() == SingleInstance::Claimed::AnotherRuns) return 0;
 
   // Held for the life of the process, for installers and updaters to see; never tested here.
@@ -88,7 +100,9 @@ int CPylondexApp::Run(int argc, char** argv) {
   platform::UseDesktopFolderOpener();
   int result = 0;
   {
-    CPylondexDlg window;
+    MainWindowSetup setup;
+    setup.startHidden = StartHidden(argc, argv);
+    CPylondexDlg window(std::move(setup));
     QObject::connect(&instance, &SingleInstance::RaiseRequested, &window, &CPylondexDlg::RaiseForSecondStart);
     QObject::connect(&window, &CPylondexDlg::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.Start();

@@ -1,6 +1,7 @@
 #pragma once
 // The application: one instance per user session, the process-wide locks, the look, and the main
-// window for the program's whole life. Reads no command line.
+// window for the program's whole life. Of the command line it reads "--hidden" only: started so (at
+// log-in), the window stays hidden also on a desktop without a tray.
 namespace pylondex {
 
 class CPylondexApp {

@@ -164,8 +164,9 @@ void CPylondexDlg::BuildNavigation(QWidget* column) {
 
 void CPylondexDlg::Start() {
   tray_->Start();
-  // Without a tray the window is the only way to the program: it comes up at once.
-  if (!tray_->IsAdded()) ShowMainWindow();
+  // Without a tray the window is the only way to the program: it comes up at once, except at
+  // log-in, where a later start from the menu brings it up.
+  if (!tray_->IsAdded() && !setup_.startHidden) ShowMainWindow();
 
   // Volumes mounted from now on are arrivals; the drives present now are examined at once.
   mountWatch_ = std::make_unique<platform::MountWatch>(platform::DriveTable::System(),

@@ -2,7 +2,8 @@
 // The main window: the top bar, six pages chosen by the navigation column, the pop-up, the tray
 // icon and menu, and every outside event (a volume arriving, a tray click, a request to quit). It
 // starts hidden in the tray until the user or a finding brings it up; on a desktop without a tray
-// it comes up at start, and its top bar offers the tray menu's commands.
+// it comes up at start (unless started hidden, as at log-in), and its top bar offers the tray
+// menu's commands.
 #include <QButtonGroup>
 #include <QDialog>
 #include <QPointer>
@@ -46,6 +47,9 @@ struct MainWindowSetup {
   // Whether the desktop has a tray now, and how often to try again while it has none.
   std::function<bool()> trayAvailable;
   std::chrono::milliseconds trayRetryInterval;
+  // A start at log-in: the window stays hidden also without a tray, until a start from the menu
+  // or a finding brings it up.
+  bool startHidden = false;
   // Shows the tray balloon's title and text when the desktop has no tray at start.
   std::function<void(const QString& title, const QString& text)> notifyWithoutTray;
   // The letters of the USB drives present now, looked at once at start-up.

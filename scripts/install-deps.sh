@@ -14,6 +14,9 @@ packages=(
   dbus dunst
   # Screenshots plant registry values with the SQLite shell.
   sqlite3
+  # The installation: its desktop entries checked, the Debian package built with its dependencies
+  # computed, and a fresh Debian made for the package test.
+  desktop-file-utils dpkg-dev debootstrap
 )
 
 missing=()

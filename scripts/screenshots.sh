@@ -8,7 +8,9 @@
 # restore notice, the home page with its update item checking and then reporting new updates, (in a
 # second run on a system of version 5.1) the tools page with the repair's rows and the start-up
 # programs, and (last, with trayer gone) the program on a desktop without a tray. Everything the
-# program writes goes to a temporary home.
+# program writes goes to a temporary home. The main window of six of them (the home page, the shield
+# page with threats, the scan, data protection, the tools and the quarantine) also goes to
+# docs/screenshots, which the README shows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/out/screenshots}")
@@ -17,14 +19,16 @@ out=$(realpath -m "${1:-$root/out/screenshots}")
 mkdir -p "$out"
 
 work=$(mktemp -d)
+# The sticks' mount points, under a short name so that the lists show their paths whole.
+media=$(mktemp -d /tmp/usb.XXXX)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   # A stick made undeletable on purpose gets its rights back first.
-  chattr -R -i "$work/media" 2>/dev/null || true
-  chmod -R u+w "$work" 2>/dev/null || true
-  rm -rf "$work"
+  chattr -R -i "$media" 2>/dev/null || true
+  chmod -R u+w "$work" "$media" 2>/dev/null || true
+  rm -rf "$work" "$media"
 }
 trap cleanup EXIT
 
@@ -62,7 +66,33 @@ printf '#!/bin/sh\necho "$*" >>"%s/udevadm.log"\n' "$work" >"$work/bin/udevadm"
 chmod +x "$work/bin/udevadm"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-shot() { sleep "${2:-0.6}"; import -window root "$out/$1.png"; echo "  $out/$1.png"; }
+# The pictures the README shows, of the main window alone: every run writes them anew into
+# docs/screenshots, named by what they show.
+docs="$root/docs/screenshots"
+declare -A readme_shots=([30-home-updates-found]=home [09-shield-deleted-and-risky]=shield-threats
+  [14-scan-threats-found]=scan [26-data-protection-locked]=data-protection [31-tools-page]=tools
+  [27-quarantine-page]=quarantine)
+shot() {
+  sleep "${2:-0.6}"
+  import -window root "$out/$1.png"
+  echo "  $out/$1.png"
+  local readme=${readme_shots[$1]:-}
+  if [ -n "$readme" ]; then
+    mkdir -p "$docs"
+    import -window "$(main_window)" -strip "$docs/$readme.png"
+    echo "  $docs/$readme.png"
+  fi
+}
+# The main window of the program running now: the widest visible window of that title (the pop-up
+# has it too).
+main_window() {
+  local id widest="" widest_width=0 WINDOW X Y WIDTH HEIGHT SCREEN
+  for id in $(xdotool search --onlyvisible --name '^Keldrum Guardian$'); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    if [ "$WIDTH" -gt "$widest_width" ]; then widest=$id widest_width=$WIDTH; fi
+  done
+  echo "$widest"
+}
 click() { xdotool mousemove "$1" "$2" click "${3:-1}"; }
 # A click at a point of the main window's own area (inside its frame).
 click_in() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
@@ -126,7 +156,7 @@ tray_x=$((width - 14)) tray_y=$((height - 16))
 
 # A USB stick: partition 1 of disk N (sdb, sdc, ...) below a USB controller, in sysfs, with a folder
 # of ours for its contents. mount_stick N puts it into the mount table: the program sees it arrive.
-stick_folder() { echo "$work/media/STICK$1"; }
+stick_folder() { echo "$media/STICK$1"; }
 plug_stick() {
   local n=$1 disks=(sda sdb sdc sdd)
   local disk=${disks[$n]}

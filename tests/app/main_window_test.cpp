@@ -569,6 +569,30 @@ class MainWindowTest : public QObject {
     QCOMPARE(notifications_.size(), 1);
   }
 
+  // The log-in start: hidden with a tray or without one; the balloon's message still goes out, and a
+  // start from the menu brings the window up.
+  void AStartAtLogInStaysHiddenUntilAStartFromTheMenu_data() {
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("with a tray") << true;
+    QTest::newRow("without a tray") << false;
+  }
+  void AStartAtLogInStaysHiddenUntilAStartFromTheMenu() {
+    QFETCH(bool, tray);
+    tray_.available = tray;
+    MainWindowSetup setup = Setup();
+    setup.startHidden = true;
+    CPylondexDlg window(std::move(setup));
+    window.Start();
+    QTest::qWait(50);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.WasShown());
+    QCOMPARE(window.Tray().IsAdded(), tray);
+    QCOMPARE(notifications_.size(), tray ? 0 : 1);
+
+    window.RaiseForSecondStart();
+    QCOMPARE(window.isVisible(), !tray);  // with a tray the icon is the way in
+  }
+
   void TheTopBarCommandsReachTheWindowAndTheirPages() {
     tray_.available = false;
     CPylondexDlg window(Setup());

@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# package-test.sh [DEB]: installs the Debian package (DEB, else the one scripts/package.sh makes)
+# into a fresh Debian 12 (a copy of a debootstrap folder kept in a cache, PYLONDEX_PACKAGE_TEST_CACHE,
+# default /var/cache/pylondex-package-test) and checks it as a user meets it, on a virtual screen
+# (Xvfb on this machine, its socket shared into the copy) without a tray:
+#   - the menu entry's Exec brings the window up; the autostart entry's Exec starts the program with
+#     its window hidden, and a start from the menu then brings it up; "pylondex" in a terminal
+#     starts it too;
+#   - removal ends the running program, takes the data-protection rules file away (set aside for a reinstall, which puts it
+#     back) and tells udev; purge leaves nothing of the package but the user's own data.
+# Needs root (chroot, mounts). PYLONDEX_PACKAGE_TEST_SHOTS=FOLDER keeps a picture of each start.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+[ "$(id -u)" -eq 0 ] || { echo "package-test.sh needs root (debootstrap, chroot, mounts)." >&2; exit 1; }
+"$root/scripts/install-deps.sh"
+deb=${1:-}
+[ -n "$deb" ] || deb=$(bash "$root/scripts/package.sh" | tail -1)
+deb=$(realpath -e "$deb")
+shots=${PYLONDEX_PACKAGE_TEST_SHOTS:-}
+cache=${PYLONDEX_PACKAGE_TEST_CACHE:-/var/cache/pylondex-package-test}
+started=$(date +%s)
+
+# The fresh Debian 12, made once; apt's package lists in it are brought up to date once a day.
+mkdir -p "$cache/archives/partial"
+if [ ! -d "$cache/bookworm" ]; then
+  echo "Making a Debian 12 in $cache/bookworm (once)"
+  rm -rf "$cache/bookworm.tmp"
+  debootstrap --variant=minbase bookworm "$cache/bookworm.tmp" http://deb.debian.org/debian >"$cache/debootstrap.log"
+  mv "$cache/bookworm.tmp" "$cache/bookworm"
+fi
+
+work=$(mktemp -d /var/tmp/pylondex-package-test.XXXXXX)
+chroot_dir="$work/root"
+mounts=()
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -l "${mounts[i]}" 2>/dev/null || true; done
+  rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+failures=0 passes=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; passes=$((passes + 1)); }
+step() { echo "== $* ($(($(date +%s) - started)) s)"; }
+
+step "a fresh copy of Debian 12"
+cp -a "$cache/bookworm" "$chroot_dir"
+bind() {
+  mkdir -p "$chroot_dir$2"
+  mount --bind "$1" "$chroot_dir$2"
+  mounts+=("$chroot_dir$2")
+}
+mount -t proc proc "$chroot_dir/proc"
+mounts+=("$chroot_dir/proc")
+bind /dev /dev
+bind "$cache/archives" /var/cache/apt/archives  # downloaded packages kept for the next run
+cp -L /etc/resolv.conf "$chroot_dir/etc/resolv.conf"
+in_chroot() { chroot "$chroot_dir" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+
+# A stand-in udevadm (the copy runs no udev) that notes how the package calls it; apt runs the
+# maintainer scripts with a PATH of its own, so it takes the real one's place, which udev (when
+# installed with the package) puts aside.
+for path in /bin/udevadm /usr/bin/udevadm; do
+  in_chroot dpkg-divert --quiet --local --rename --divert "$path.real" --add "$path"
+done
+cat >"$chroot_dir/usr/bin/udevadm" <<'EOF'
+#!/bin/sh
+echo "$*" >>/var/log/udevadm-calls
+EOF
+chmod +x "$chroot_dir/usr/bin/udevadm"
+in_chroot useradd --create-home --shell /bin/sh tester
+
+step "apt-get install ./$(basename "$deb")"
+cp "$deb" "$chroot_dir/tmp/"
+lists_age=$(( $(date +%s) - $(stat -c %Y "$cache/bookworm/var/lib/apt/lists" 2>/dev/null || echo 0) ))
+in_chroot apt-get update -qq >"$work/apt-update.log" 2>&1 || { cat "$work/apt-update.log"; exit 1; }
+if [ "$lists_age" -gt 86400 ] || [ ! -e "$cache/bookworm/var/lib/apt/lists/lock" ]; then
+  rm -rf "$cache/bookworm/var/lib/apt/lists"
+  cp -a "$chroot_dir/var/lib/apt/lists" "$cache/bookworm/var/lib/apt/lists"
+fi
+if ! in_chroot env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basename "$deb")" >"$work/apt-install.log" 2>&1; then
+  cat "$work/apt-install.log"
+  fail "apt-get install of the package"
+  exit 1
+fi
+installed_packages=$(grep -c '^Setting up ' "$work/apt-install.log" || true)
+pass "installed with $installed_packages packages set up"
+[ "$(in_chroot dpkg-query -W -f='${db:Status-Status}' pylondex)" = installed ] || fail "dpkg does not list pylondex as installed"
+[ -d "$chroot_dir/var/lib/pylondex" ] && pass "the machine hive's folder /var/lib/pylondex was made" ||
+  fail "/var/lib/pylondex was not made"
+[ "$(in_chroot readlink -f /usr/bin/pylondex)" = /usr/lib/pylondex/Pylondex ] && pass "pylondex on PATH leads to the program" ||
+  fail "/usr/bin/pylondex does not lead to /usr/lib/pylondex/Pylondex"
+
+# The virtual screen, without a tray and without a window manager; its socket shared with the copy.
+step "starting the program as the user tester"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+pids+=("$xvfb_pid")
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=":$(head -1 "$work/display")"
+bind /tmp/.X11-unix /tmp/.X11-unix
+export DISPLAY=$display
+
+exec_of() { sed -n 's/^Exec=//p' "$chroot_dir$1" | head -1; }
+menu_exec=$(exec_of /usr/share/applications/pylondex.desktop)
+login_exec=$(exec_of /etc/xdg/autostart/pylondex.desktop)
+[ -n "$menu_exec" ] && [ -n "$login_exec" ] || fail "a desktop entry without Exec"
+# Starts an entry's Exec as the user, in the background; its output goes to the log NAME.
+# Each step execs the next, so that the background job's process id is the program's.
+start_as_user() {
+  exec chroot --userspec=tester:tester "$chroot_dir" env -i PATH=/usr/bin:/bin HOME=/home/tester USER=tester \
+    DISPLAY="$display" XDG_RUNTIME_DIR=/tmp/runtime-tester LANG=C.UTF-8 sh -c "exec $1" >"$work/$2.log" 2>&1
+}
+mkdir -p -m 700 "$chroot_dir/tmp/runtime-tester"
+chroot "$chroot_dir" chown tester:tester /tmp/runtime-tester
+window_shown() { xdotool search --onlyvisible --name '^Keldrum Guardian$' >/dev/null 2>&1; }
+# Waits up to $1 seconds for the window to be shown (0) or not (1).
+wait_window() {
+  local until=$((SECONDS + $1))
+  while [ $SECONDS -lt $until ]; do window_shown && return 0; sleep 0.2; done
+  return 1
+}
+# A process that ended but was not waited for yet (a zombie) does not run.
+running() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
+shot() { [ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/$1.png"; }; }
+stop_program() {
+  kill "$1" 2>/dev/null || true
+  for _ in $(seq 50); do running "$1" || break; sleep 0.1; done
+  wait "$1" 2>/dev/null || true
+}
+
+# From the menu: the window comes up (a desktop without a tray).
+start_as_user "$menu_exec" menu &
+menu_pid=$!
+pids+=("$menu_pid")
+if wait_window 30; then pass "started from the menu ($menu_exec), the window is shown"; else fail "started from the menu, no window came up"; fi
+shot menu-start
+stop_program "$menu_pid"
+
+# At log-in: the program runs, its window stays hidden.
+start_as_user "$login_exec" login &
+login_pid=$!
+pids+=("$login_pid")
+for _ in $(seq 150); do [ -e "$chroot_dir/tmp/runtime-tester/PylondexMutex" ] && break; sleep 0.1; done
+if ! running "$login_pid"; then
+  fail "started at log-in ($login_exec), the program ended"
+elif wait_window 5; then
+  fail "started at log-in, the window came up"
+else
+  pass "started at log-in ($login_exec), the program runs with its window hidden"
+fi
+shot login-start
+# Then from the menu: the running program brings its window up, and the second start ends.
+start_as_user "$menu_exec" second &
+second_pid=$!
+pids+=("$second_pid")
+second_ended=1
+for _ in $(seq 300); do running "$second_pid" || { second_ended=0; break; }; sleep 0.1; done
+if [ "$second_ended" -eq 0 ] && wait "$second_pid" && wait_window 15 && running "$login_pid"; then
+  pass "a start from the menu then brings the running program's window up"
+else
+  fail "a start from the menu did not bring the running program's window up"
+fi
+stop_program "$login_pid"
+
+# From a terminal: "pylondex" on PATH.
+start_as_user pylondex terminal &
+terminal_pid=$!
+pids+=("$terminal_pid")
+if wait_window 30; then pass "started as pylondex from a terminal, the window is shown"; else fail "pylondex from a terminal showed no window"; fi
+stop_program "$terminal_pid"
+if [ "$failures" -ne 0 ]; then
+  for log in menu login second terminal; do echo "-- the $log start said:"; cat "$work/$log.log"; done
+  running "$xvfb_pid" || { echo "-- the virtual screen ended:"; cat "$work/xvfb.log"; }
+fi
+
+# What the program leaves for removal to deal with: the data-protection rules file and the update
+# program's report in the program folder, as they are when an administrator used them; and the
+# user's own data, which stays.
+step "apt-get remove"
+mkdir -p "$chroot_dir/etc/udev/rules.d"
+printf 'SUBSYSTEM=="block", ENV{ID_BUS}=="usb", RUN+="/sbin/blockdev --setro $devnode"\n' \
+  >"$chroot_dir/etc/udev/rules.d/99-pylondex-usb-storage.rules"
+cp "$chroot_dir/etc/udev/rules.d/99-pylondex-usb-storage.rules" "$work/rules"
+printf '[morvelhaven]\nupdate=false\n' >"$chroot_dir/usr/lib/pylondex/config.ini"
+user_files=$(cd "$chroot_dir/home/tester" && find . -type f | sort)
+[ -n "$user_files" ] || fail "the program wrote nothing into the user's home"
+# A program running at removal (started at log-in) ends.
+start_as_user "$login_exec" running &
+running_pid=$!
+pids+=("$running_pid")
+for _ in $(seq 150); do [ -e "$chroot_dir/tmp/runtime-tester/PylondexMutex" ] && break; sleep 0.1; done
+: >"$chroot_dir/var/log/udevadm-calls"
+in_chroot env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q pylondex >"$work/apt-remove.log" 2>&1 ||
+  { cat "$work/apt-remove.log"; fail "apt-get remove"; }
+if running "$running_pid"; then
+  fail "the program running at removal is still running"
+  stop_program "$running_pid"
+else
+  pass "the program running at removal ended"
+fi
+for path in /usr/lib/pylondex /usr/bin/pylondex /usr/share/applications/pylondex.desktop \
+            /etc/xdg/autostart/pylondex.desktop /usr/share/icons/hicolor/48x48/apps/pylondex.png \
+            /etc/udev/rules.d/99-pylondex-usb-storage.rules; do
+  if [ -e "$chroot_dir$path" ] || [ -L "$chroot_dir$path" ]; then fail "$path is left after removal"; fi
+done
+cmp -s "$work/rules" "$chroot_dir/var/lib/pylondex/99-pylondex-usb-storage.rules.removed" &&
+  pass "removal set the rules file aside in /var/lib/pylondex" || fail "removal did not set the rules file aside"
+grep -qx 'control --reload' "$chroot_dir/var/log/udevadm-calls" &&
+  grep -qx 'trigger --subsystem-match=block --action=change' "$chroot_dir/var/log/udevadm-calls" &&
+  pass "removal told udev" || fail "removal did not tell udev: $(cat "$chroot_dir/var/log/udevadm-calls")"
+[ "$(cd "$chroot_dir/home/tester" && find . -type f | sort)" = "$user_files" ] &&
+  pass "the user's own data stays" || fail "removal touched the user's data"
+
+step "apt-get install again"
+: >"$chroot_dir/var/log/udevadm-calls"
+in_chroot env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basename "$deb")" >"$work/apt-reinstall.log" 2>&1 ||
+  { cat "$work/apt-reinstall.log"; fail "apt-get install again"; }
+cmp -s "$work/rules" "$chroot_dir/etc/udev/rules.d/99-pylondex-usb-storage.rules" &&
+  grep -qx 'control --reload' "$chroot_dir/var/log/udevadm-calls" &&
+  pass "installing again put the rules back and told udev" || fail "installing again did not put the rules back"
+
+step "apt-get purge"
+: >"$chroot_dir/var/log/udevadm-calls"
+in_chroot env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q pylondex >"$work/apt-purge.log" 2>&1 ||
+  { cat "$work/apt-purge.log"; fail "apt-get purge"; }
+grep -qx 'control --reload' "$chroot_dir/var/log/udevadm-calls" || fail "purge did not tell udev"
+# Nothing of the package is left outside the user's home and the package tools' own records.
+left=$(cd "$chroot_dir" && find . -xdev \( -path ./home -o -path ./var/cache/apt -o -path ./var/lib/dpkg \
+  -o -path ./var/log -o -path ./tmp -o -path ./proc -o -path ./dev \) -prune -o -iname '*pylondex*' -print)
+[ -z "$left" ] && pass "purge left nothing of the package" || fail "purge left: $left"
+[ "$(cd "$chroot_dir/home/tester" && find . -type f | sort)" = "$user_files" ] || fail "purge touched the user's data"
+in_chroot dpkg-query -W -f='${db:Status-Status}' pylondex 2>/dev/null | grep -qv '^not-installed$' &&
+  fail "dpkg still lists pylondex" || true
+
+step "done"
+echo "package test of $(basename "$deb") took $(($(date +%s) - started)) s"
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]

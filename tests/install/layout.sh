@@ -1,0 +1,12 @@
+# The files an installation under PREFIX holds, one per line, sorted: sourced by the tests of the
+# installation and of the package.
+icon_sizes=(16 22 24 32 48 64 128 256)
+expected_files() {
+  local prefix=$1 size
+  {
+    printf '%s\n' "$prefix/lib/pylondex/Pylondex" "$prefix/lib/pylondex/PylondexUpdate.exe" \
+      "$prefix/lib/pylondex/Pylondex.html" "$prefix/bin/pylondex" "$prefix/share/applications/pylondex.desktop" \
+      /etc/xdg/autostart/pylondex.desktop "$prefix/share/icons/hicolor/scalable/apps/pylondex.svg"
+    for size in "${icon_sizes[@]}"; do echo "$prefix/share/icons/hicolor/${size}x${size}/apps/pylondex.png"; done
+  } | sort
+}
