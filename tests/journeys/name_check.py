@@ -5,8 +5,9 @@ Each step opens one place and answers the window to check, or None when it check
 steps run in order, in one program. A new dialog gets a step of its own in STEPS."""
 
 import journey
-from journey import find, find_window, press, type_into, wait_until
+from journey import find, press, type_into, wait_until
 
+TRAY_TIP = "Keldrum Guardian هو حماية الكمبيوتر الخاص بك"
 PAGES = ["وضع الحماية", "USB درع", "USB فحص", "حماية البيانات", "أدوات النظام", "حجر"]
 SETTINGS = "إعدادات"
 SET_PASSWORD = "اعدادت كلمة السر"
@@ -46,6 +47,17 @@ def open_page(name):
     press(name, "check box", within=window)
     wait_until(lambda: journey.is_checked(find(name, "check box", within=window)), f"the page {name!r}")
     return window
+
+
+def balloon():
+    # The tray icon's balloon, drawn by the toolkit where the desktop shows no messages: it stays
+    # for seconds after the start.
+    def shown():
+        for window in journey.windows():
+            if journey.find_all(TRAY_TIP, "label", within=window):
+                return window
+        return None
+    check.check(wait_until(shown, "the tray icon's balloon"), "the balloon")
 
 
 def pop_up(stick):
@@ -118,7 +130,7 @@ def data_protection():
         journey.MessageBox(opened).press()
 
 
-STEPS = [pop_up, tray_menu, pages, password_dialogs, vaccination_dialog, tool_windows, data_protection]
+STEPS = [balloon, pop_up, tray_menu, pages, password_dialogs, vaccination_dialog, tool_windows, data_protection]
 
 
 def main():
