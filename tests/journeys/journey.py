@@ -445,13 +445,21 @@ def message_box(timeout=None, contains=None):
 def close_window(window):
     """Closes a dialog with Esc, as a keyboard user does, and waits for it to go."""
     name = clean(window.name)
-    # The title may end with the program's name after a dash.
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}"],
-                           capture_output=True, text=True).stdout.split()
-    if not found:
-        raise JourneyFailure(f"No window titled {name!r} shows on the screen.")
-    subprocess.run(["xdotool", "windowactivate", "--sync", found[0], "key", "Escape"], check=True)
-    wait_until(lambda: not is_showing_safe(window), f"the window {name!r} to close")
+
+    def closed():
+        # The window may show in the tree a moment before the window system maps it. Its title may
+        # end with the program's name after a dash.
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}"],
+                               capture_output=True, text=True).stdout.split()
+        if not found:
+            return False
+        subprocess.run(["xdotool", "windowactivate", "--sync", found[0], "key", "Escape"], check=False)
+        try:
+            wait_until(lambda: not is_showing_safe(window), f"the window {name!r} to close", timeout=3)
+            return True
+        except JourneyFailure:
+            return False
+    wait_until(closed, f"the window {name!r} to close with Esc")
 
 
 # ---- The name check ---------------------------------------------------------------------------
