@@ -7,13 +7,17 @@ desktop_width=1280 desktop_height=800
 # The tray icon: the last one in trayer's strip at the bottom right.
 tray_icon_x=$((desktop_width - 14)) tray_icon_y=$((desktop_height - 16))
 
-# wait_for WHAT COMMAND...: runs COMMAND every tenth of a second until it succeeds, for at most 20
-# seconds; then says what never came and fails.
+# wait_for WHAT COMMAND...: runs COMMAND every tenth of a second until it succeeds, for at most a
+# minute (a machine busy with a whole test suite starts things slowly); then says what never came,
+# shows the logs in $work and fails.
 wait_for() {
-  local what=$1 _
+  local what=$1 _ log
   shift
-  for _ in $(seq 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  for _ in $(seq 600); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
   echo "Gave up waiting for $what." >&2
+  for log in "$work"/*.log; do
+    [ -s "$log" ] && { echo "---- $log ----"; tail -20 "$log"; } >&2
+  done
   return 1
 }
 

@@ -22,25 +22,29 @@ accessibility_bus_up() {
 if [ "${1:-}" = "--on-session-bus" ]; then
   # Second half, inside dbus-run-session: the accessibility bus, then the journey.
   shift
-  journey=$1 out=$2
+  journey=$1 out=$2 work=$JOURNEY_WORK
   name=$(basename "$journey" .py)
-  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$JOURNEY_WORK/at-spi.log" 2>&1 &
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
   bus_launcher=$!
   source "$root/scripts/lib/virtual_desktop.sh"
   wait_for "the accessibility bus" accessibility_bus_up
   status=0
   timeout --kill-after=5 "${JOURNEY_TIME_LIMIT:-240}" /usr/bin/python3 "$journey" || status=$?
   if [ "$status" -ne 0 ]; then
-    [ "$status" -eq 124 ] && echo "The journey $name overran its ${JOURNEY_TIME_LIMIT:-240} seconds." >&2
+    if [ "$status" -eq 124 ]; then
+      echo "The journey $name overran its ${JOURNEY_TIME_LIMIT:-240} seconds." >&2
+    else
+      echo "The journey $name ended with status $status." >&2
+    fi
     import -window root "$out/$name-failure.png" 2>/dev/null &&
       echo "The virtual screen at the failure: $out/$name-failure.png" >&2
     echo "---- the program's standard error ----" >&2
-    cat "$JOURNEY_WORK/program.log" >&2 2>/dev/null || true
+    cat "$work/program.log" >&2 2>/dev/null || true
     echo "---- end ----" >&2
   fi
   # A program the journey left running (it failed before quitting it) is ended here.
-  if [ -f "$JOURNEY_WORK/program.pids" ]; then
-    while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$JOURNEY_WORK/program.pids"
+  if [ -f "$work/program.pids" ]; then
+    while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$work/program.pids"
   fi
   kill "$bus_launcher" 2>/dev/null || true
   wait 2>/dev/null || true
