@@ -17,7 +17,7 @@ rules folder, a stand-in udevadm), and tears them down afterwards. Run one by ha
         stick.write("autorun.inf", b"[autorun]\\r\\nopen=setup.exe\\r\\n")
         program = journey.Program.start()
         stick.arrive()
-        window = journey.find_window(journey.PRODUCT)
+        window = journey.main_window()
         journey.press("حذف الكل", within=window)
         ...
         program.quit()
@@ -30,16 +30,23 @@ rules folder, a stand-in udevadm), and tears them down afterwards. Run one by ha
   Every wait polls with a bound (``TIMEOUT`` seconds unless told): never sleep for a fixed time where
   something can be polled. A control that does not come fails the journey with the names that were
   there.
-- Press buttons, tick boxes and choose menu items with ``press`` (their accessibility action). Type
-  with ``type_into`` (the editable-text interface). Read and select table rows with ``table_rows``,
-  ``wait_for_rows`` and ``select_row``. Read a message box with ``message_box`` and answer it with
-  ``press`` within it.
+- Windows: ``main_window()`` (the pop-up bears the same name), ``find_window(name)`` for dialogs
+  and tool windows, ``message_box(contains=...)`` for a message box (its ``text``; ``press()``
+  answers it), ``close_window`` closes a dialog with Esc.
+- Press buttons, tick boxes (the navigation buttons are check boxes) and menu items with ``press``
+  (their accessibility action). Type with ``type_into`` (the editable-text interface);
+  ``give_password`` answers the password question. Read and select table rows with
+  ``table_rows``, ``wait_for_rows`` and ``select_row``.
+- What shows only for a moment (the pop-up) is caught with ``Heard``, which listens as a screen
+  reader does while the journey acts.
 - The tray icon is no accessible object: ``tray_click`` clicks it, ``tray_command`` chooses an
-  item of its menu.
+  item of its menu, ``open_tray_menu`` answers the open menu.
+- A new dialog belongs in the name check: a step in ``name_check.py`` that opens it.
 - Check the files on disk as well as the window: ``Stick.folder``, ``quarantine_folder()``,
   ``JOURNEY_WORK`` for the rest of the temporary system.
-- End with ``program.quit()`` (the tray menu's quit command; the program must end by itself with
-  status 0, so the sanitizers' checks at exit count). A failure leaves the program running: the
+- End with ``program.quit()`` (the tray menu's quit command; ``quit(password=...)`` once a
+  password is set; the program must end by itself with status 0, so the sanitizers' checks at exit
+  count). ``Program.start(env={...})`` adds variables, such as ``PYLONDEX_WINVER``. A failure leaves the program running: the
   launcher saves a picture of the screen and prints the program's standard error.
 """
 
