@@ -17,6 +17,8 @@ packages=(
   # The installation: its desktop entries checked, the Debian package built with its dependencies
   # computed, and a fresh Debian made for the package test.
   desktop-file-utils dpkg-dev debootstrap
+  # Journeys: the accessibility bus, and Debian's Python with its bindings to read it.
+  at-spi2-core python3 python3-pyatspi
 )
 
 missing=()

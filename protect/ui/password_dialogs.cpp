@@ -29,6 +29,14 @@ QLineEdit* MaskedEdit(QWidget* parent, const QString& name) {
   return edit;
 }
 
+// A row of the form: the label, and the field named after it for screen readers (the toolkit does
+// not name a password field by the label beside it).
+void AddLabelledRow(QFormLayout* form, QWidget* parent, int labelText, QLineEdit* field) {
+  const QString label = LoadString(labelText).trimmed();
+  form->addRow(new QLabel(label, parent), field);
+  field->setAccessibleName(label);
+}
+
 // OK and Cancel, with their own texts; OK is the button Enter presses.
 QDialogButtonBox* OkCancel(QDialog* dialog, int okText, int cancelText, QPushButton*& ok) {
   auto* buttons = new QDialogButtonBox(dialog);
@@ -57,9 +65,9 @@ CSetPwdDlg::CSetPwdDlg(QWidget* parent, RegistrySettingNames names) : QDialog(pa
   confirm_ = MaskedEdit(this, QStringLiteral("ConfirmPassword"));
 
   auto* form = new QFormLayout;
-  form->addRow(new QLabel(LoadString(text::kOldPassword).trimmed(), this), old_);
-  form->addRow(new QLabel(LoadString(text::kNewPassword).trimmed(), this), new_);
-  form->addRow(new QLabel(LoadString(text::kConfirmPassword).trimmed(), this), confirm_);
+  AddLabelledRow(form, this, text::kOldPassword, old_);
+  AddLabelledRow(form, this, text::kNewPassword, new_);
+  AddLabelledRow(form, this, text::kConfirmPassword, confirm_);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog of fixed content: nothing to resize
   layout->addLayout(form);
@@ -104,7 +112,7 @@ CVerifyPwdDlg::CVerifyPwdDlg(QWidget* parent, RegistrySettingNames names) : QDia
   auto* prompt = new QLabel(LoadString(text::kVerifyPasswordPrompt), this);
   prompt->setWordWrap(true);
   auto* form = new QFormLayout;
-  form->addRow(new QLabel(LoadString(text::kPassword), this), password_);
+  AddLabelledRow(form, this, text::kPassword, password_);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog of fixed content: nothing to resize
   layout->addWidget(prompt);

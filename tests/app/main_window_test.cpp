@@ -209,6 +209,21 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.NavigationButton(index)->text(), LoadString(texts[index - 1]));
   }
 
+  // A screen reader ticks a navigation button through its toggle action, which sends no click.
+  void NavigationButtonsShowTheirPageThroughTheAccessibleToggle() {
+    CPylondexDlg window(Setup());
+    window.ShowMainWindow();
+    for (int index : {page::kQuarantine, page::kScan, page::kHome}) {
+      const int shownBefore = Recorded(window, index)->shown;
+      QVERIFY(testing::DoAccessibleAction(window.NavigationButton(index), QAccessibleActionInterface::toggleAction()));
+      QCOMPARE(window.VisiblePage(), index);
+      QVERIFY(window.Page(index)->isVisible());
+      QCOMPARE(Recorded(window, index)->shown, shownBefore + 1);
+      for (int other = 1; other <= page::kCount; ++other)
+        QCOMPARE(window.NavigationButton(other)->isChecked(), other == index);
+    }
+  }
+
   void AnIndexOutsideThePagesShowsNone() {
     CPylondexDlg window(Setup());
     window.ShowMainWindow();

@@ -1,9 +1,12 @@
 // The dialogs that set, change and ask for the protection password, against a machine hive in a
 // temporary folder.
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <utility>
 
 #include "platform/ui/ui_thread.h"
 #include "protect/passwords.h"
@@ -50,6 +53,21 @@ class PasswordDialogsTest : public QObject {
   void cleanup() {
     handOver_.reset();
     home_.reset();
+  }
+
+  // A screen reader names each field by the label beside it.
+  void EveryFieldIsNamedByItsLabel() {
+    CSetPwdDlg set;
+    CVerifyPwdDlg verify;
+    const std::pair<QLineEdit*, int> fields[] = {{set.OldPassword(), text::kOldPassword},
+                                                 {set.NewPassword(), text::kNewPassword},
+                                                 {set.ConfirmPassword(), text::kConfirmPassword},
+                                                 {verify.Password(), text::kPassword}};
+    for (const auto& [field, label] : fields) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+      QVERIFY(accessible);
+      QCOMPARE(accessible->text(QAccessible::Name), LoadString(label).trimmed());
+    }
   }
 
   void SettingTheFirstPasswordAsksForNoOldOne() {
