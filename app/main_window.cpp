@@ -160,6 +160,14 @@ void CPylondexDlg::BuildNavigation(QWidget* column) {
   }
   layout->addStretch(1);
   connect(&navigationGroup_, &QButtonGroup::idClicked, this, &CPylondexDlg::ShowPage);
+  // A screen reader's toggle action checks a button without a click: once the event at hand is done,
+  // a checked button whose page no click has shown yet shows it.
+  connect(
+      &navigationGroup_, &QButtonGroup::idToggled, this,
+      [this](int index, bool checked) {
+        if (checked && index != visiblePage_ && NavigationButton(index)->isChecked()) ShowPage(index);
+      },
+      Qt::QueuedConnection);
 }
 
 void CPylondexDlg::Start() {
