@@ -18,7 +18,6 @@ namespace pylondex {
 
 namespace {
 
-
 QLineEdit* MaskedEdit(QWidget* parent, const QString& name) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(name);
@@ -27,6 +26,13 @@ QLineEdit* MaskedEdit(QWidget* parent, const QString& name) {
   // A password reads left to right, whatever the window's direction.
   edit->setLayoutDirection(Qt::LeftToRight);
   return edit;
+}
+
+// The label of a field; a screen reader names the field by it.
+QLabel* FieldLabel(QWidget* parent, int textId, QLineEdit* field) {
+  auto* label = new QLabel(LoadString(textId).trimmed(), parent);
+  label->setBuddy(field);
+  return label;
 }
 
 // OK and Cancel, with their own texts; OK is the button Enter presses.
@@ -57,9 +63,9 @@ CSetPwdDlg::CSetPwdDlg(QWidget* parent, RegistrySettingNames names) : QDialog(pa
   confirm_ = MaskedEdit(this, QStringLiteral("ConfirmPassword"));
 
   auto* form = new QFormLayout;
-  form->addRow(new QLabel(LoadString(text::kOldPassword).trimmed(), this), old_);
-  form->addRow(new QLabel(LoadString(text::kNewPassword).trimmed(), this), new_);
-  form->addRow(new QLabel(LoadString(text::kConfirmPassword).trimmed(), this), confirm_);
+  form->addRow(FieldLabel(this, text::kOldPassword, old_), old_);
+  form->addRow(FieldLabel(this, text::kNewPassword, new_), new_);
+  form->addRow(FieldLabel(this, text::kConfirmPassword, confirm_), confirm_);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog of fixed content: nothing to resize
   layout->addLayout(form);
@@ -104,7 +110,7 @@ CVerifyPwdDlg::CVerifyPwdDlg(QWidget* parent, RegistrySettingNames names) : QDia
   auto* prompt = new QLabel(LoadString(text::kVerifyPasswordPrompt), this);
   prompt->setWordWrap(true);
   auto* form = new QFormLayout;
-  form->addRow(new QLabel(LoadString(text::kPassword), this), password_);
+  form->addRow(FieldLabel(this, text::kPassword, password_), password_);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog of fixed content: nothing to resize
   layout->addWidget(prompt);

@@ -1,5 +1,6 @@
 // The dialogs that set, change and ask for the protection password, against a machine hive in a
 // temporary folder.
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -137,6 +138,20 @@ class PasswordDialogsTest : public QObject {
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     QVERIFY(SubmitVerify(dialog, QStringLiteral("Secret")).isNull());
     QCOMPARE(accepted.count(), 1);
+  }
+
+  // A screen reader names each field by the label beside it.
+  void EveryPasswordFieldIsNamedByItsLabel() {
+    CSetPwdDlg setDialog;
+    CVerifyPwdDlg verifyDialog;
+    const std::pair<QLineEdit*, int> fields[] = {{setDialog.OldPassword(), text::kOldPassword},
+                                                 {setDialog.NewPassword(), text::kNewPassword},
+                                                 {setDialog.ConfirmPassword(), text::kConfirmPassword},
+                                                 {verifyDialog.Password(), text::kPassword}};
+    for (const auto& [field, label] : fields) {
+      const QString name = QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name);
+      QCOMPARE(name, LoadString(label).trimmed());
+    }
   }
 
   void WithoutAPasswordVerifyingAcceptsNothing() {
