@@ -1,0 +1,55 @@
+"""Journey: quitting from the tray when a password is set.
+
+The user sets the protection password from the top bar, closes the main window, chooses quit in
+the tray icon's menu, gives a wrong password (refused: the program keeps running), then the right
+one, and the program ends by itself with status 0 within the bound.
+"""
+
+import hashlib
+import time
+
+import pyatspi
+
+import journey
+import machine_hive
+import password_steps
+import tray_menu_action
+
+PASSWORD = "Tray-quit-42"
+SETTINGS = "إعدادات"
+SETTINGS_KEY = r"Software\MorveLab\Pylondex"
+# The program ends within this many seconds after the right password (it runs under the sanitizers).
+END_BOUND = 20
+
+
+def close_main_window():
+    """Esc on the main window, as a user closes it; the program stays in the tray."""
+    main = journey.find_window(journey.PRODUCT)
+    journey.wait_until(lambda: main.getState().contains(pyatspi.STATE_ACTIVE), "the main window to be active")
+    journey.keys("Escape")
+    journey.wait_until(lambda: not journey.is_showing_safe(main), "the main window to close")
+
+
+def main():
+    program = journey.Program.start()
+    journey.tray_click(1)
+    journey.find_window(journey.PRODUCT)
+    journey.press(SETTINGS)
+    password_steps.set_first_password(PASSWORD)
+    digest = machine_hive.read().get((SETTINGS_KEY.casefold(), "pwd"))
+    if digest != hashlib.md5(PASSWORD.encode("cp1256")).hexdigest().upper():
+        raise journey.JourneyFailure(f"The machine hive holds the password digest {digest!r}.")
+    close_main_window()
+
+    tray_menu_action.choose(journey.QUIT)
+    password_steps.give_wrong_password("tray-quit-42")
+    if not program.running():
+        raise journey.JourneyFailure("The program ended after a wrong password.")
+
+    password_steps.give_password(PASSWORD)
+    began = time.monotonic()
+    program.wait_for_end(timeout=END_BOUND)
+    print(f"The program ended {time.monotonic() - began:.1f} s after the right password.")
+
+
+journey.run(main)
