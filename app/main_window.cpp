@@ -6,11 +6,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "app/examination_thread.h"
 #include "app/notify_scan.h"
@@ -159,15 +162,18 @@ void CPylondexDlg::BuildNavigation(QWidget* column) {
     layout->addWidget(button);
   }
   layout->addStretch(1);
-  connect(&navigationGroup_, &QButtonGroup::idClicked, this, &CPylondexDlg::ShowPage);
-  // A screen reader's toggle action checks a button without a click: once the event at hand is done,
-  // a checked button whose page no click has shown yet shows it.
-  connect(
-      &navigationGroup_, &QButtonGroup::idToggled, this,
-      [this](int index, bool checked) {
-        if (checked && index != visiblePage_ && NavigationButton(index)->isChecked()) ShowPage(index);
-      },
-      Qt::QueuedConnection);
+  // A click shows its page, also the one already shown. A screen reader's toggle action ticks a
+  // button without a click: the tick shows the page then, and the click that follows a tick of its
+  // own shows nothing more.
+  connect(&navigationGroup_, &QButtonGroup::idPressed, this, [this] { pageShownByToggle_ = 0; });
+  connect(&navigationGroup_, &QButtonGroup::idToggled, this, [this](int index, bool checked) {
+    if (!checked || index == visiblePage_) return;
+    ShowPage(index);
+    pageShownByToggle_ = index;
+  });
+  connect(&navigationGroup_, &QButtonGroup::idClicked, this, [this](int index) {
+    if (std::exchange(pageShownByToggle_, 0) != index) ShowPage(index);
+  });
 }
 
 void CPylondexDlg::Start() {
@@ -229,7 +235,10 @@ void CPylondexDlg::ShowPage(int index) {
     visiblePage_ = 0;
     return;
   }
-  NavigationButton(index)->setChecked(true);
+  {
+    const QSignalBlocker quiet(navigationGroup_);  // the page is shown here, not again by the tick
+    NavigationButton(index)->setChecked(true);
+  }
   stack_->setCurrentWidget(page);
   visiblePage_ = index;
   page->OnShown();

@@ -155,6 +155,7 @@ class CPylondexDlg : public QDialog {
   QPointer<QDialog> settingsPasswordDialog_;
   bool watchingArrivals_ = false;
   int visiblePage_ = 0;
+  int pageShownByToggle_ = 0;  // the page a navigation button's tick showed, until its click
   bool shown_ = false;
   bool ended_ = false;
 };

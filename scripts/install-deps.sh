@@ -14,6 +14,8 @@ packages=(
   dbus dunst
   # Screenshots plant registry values with the SQLite shell.
   sqlite3
+  # Journeys: the accessibility bus, and Debian's Python with its bindings to read it.
+  at-spi2-core python3 python3-pyatspi
 )
 
 missing=()

@@ -28,39 +28,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A virtual screen, a window manager and a tray host along the screen's bottom edge.
-width=1280 height=800
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-# A window manager draws the windows' frames and publishes the work area above the panel.
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
-trayer --edge bottom --align right --widthtype pixel --width 160 --height 32 --SetDockType true \
-  --SetPartialStrut true --transparent false --tint 0x2b3a36 >"$work/trayer.log" 2>&1 &
-pids+=($!)
-trayer_pid=$!
-sleep 1
-
-# A home of its own, and a mount table the test of a USB stick can write to.
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CONFIG_HOME="$work/home/.config" PYLONDEX_MACHINE_HIVE_DIR="$work/machine"
-# The desktop's settings in a key file of that home: no session bus is needed to change them.
-export GSETTINGS_BACKEND=keyfile
-export XDG_CACHE_HOME="$work/home/.cache"  # the disk clean deletes browser caches: only ours
-export PYLONDEX_MOUNTINFO="$work/mounts/mountinfo" PYLONDEX_SYSFS="$work/sys"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/mounts" "$work/sys/dev/block"
-chmod 700 "$XDG_RUNTIME_DIR"
-: >"$PYLONDEX_MOUNTINFO"
-# The data-protection locks write their udev rules here, never into /etc/udev, and reach a stand-in
-# udevadm that notes its calls instead of the real one.
-export PYLONDEX_UDEV_RULES_DIR="$work/udev/rules.d" PATH="$work/bin:$PATH"
-mkdir -p "$work/bin"
-printf '#!/bin/sh\necho "$*" >>"%s/udevadm.log"\n' "$work" >"$work/bin/udevadm"
-chmod +x "$work/bin/udevadm"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+# A virtual screen, a window manager, a tray host along the screen's bottom edge, and a temporary
+# system for the program: its home, machine hive, mount table and sysfs, udev rules folder.
+source "$root/scripts/lib/virtual_desktop.sh"
+source "$root/scripts/lib/fixture_stick.sh"
+width=$desktop_width height=$desktop_height
+start_virtual_screen
+start_tray_host
+use_temporary_system
 
 shot() { sleep "${2:-0.6}"; import -window root "$out/$1.png"; echo "  $out/$1.png"; }
 click() { xdotool mousemove "$1" "$2" click "${3:-1}"; }
@@ -121,26 +96,8 @@ shot 01-tray-balloon 0.2
 # A click on the balloon takes it away.
 click $((width - 150)) $((height - 90))
 
-# The tray icon: the last one in trayer's strip at the bottom right.
-tray_x=$((width - 14)) tray_y=$((height - 16))
+tray_x=$tray_icon_x tray_y=$tray_icon_y
 
-# A USB stick: partition 1 of disk N (sdb, sdc, ...) below a USB controller, in sysfs, with a folder
-# of ours for its contents. mount_stick N puts it into the mount table: the program sees it arrive.
-stick_folder() { echo "$work/media/STICK$1"; }
-plug_stick() {
-  local n=$1 disks=(sda sdb sdc sdd)
-  local disk=${disks[$n]}
-  local bus="devices/pci0000:00/0000:00:14.0/usb1/1-$n/1-$n:1.0/host$n/target$n:0:0/$n:0:0:0/block/$disk"
-  mkdir -p "$(stick_folder "$n")" "$work/sys/$bus/${disk}1"
-  echo 1 >"$work/sys/$bus/removable"
-  echo 1 >"$work/sys/$bus/${disk}1/partition"
-  ln -s "../../$bus/${disk}1" "$work/sys/dev/block/8:$((16 * n + 1))"
-}
-mount_stick() {
-  local n=$1 disks=(sda sdb sdc sdd)
-  echo "$((100 + n)) 27 8:$((16 * n + 1)) / $(stick_folder "$n") rw,relatime - vfat /dev/${disks[$n]}1 rw" \
-    >>"$PYLONDEX_MOUNTINFO"
-}
 plug_stick 1
 mount_stick 1
 shot 02-popup-no-threats 1.5

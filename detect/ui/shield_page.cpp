@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "detect/threat_deletion.h"
@@ -53,7 +54,8 @@ CShieldChildDlg::CShieldChildDlg(PageServices services, QWidget* parent)
   autoDelete_ = new QCheckBox(LoadString(text::kAutoDeleteBox), this);
   autoDelete_->setObjectName(QStringLiteral("AutoDeleteBox"));
   autoDelete_->setChecked(autoDeleteOn_);
-  connect(autoDelete_, &QCheckBox::clicked, this, &CShieldChildDlg::OnAutoDeleteClicked);
+  // Toggled, not clicked: a screen reader's toggle action ticks the box without a click.
+  connect(autoDelete_, &QCheckBox::toggled, this, &CShieldChildDlg::OnAutoDeleteToggled);
 
   safeOpen_ = new CMyButton(this);
   safeOpen_->setObjectName(QStringLiteral("SafeOpenButton"));
@@ -164,7 +166,7 @@ void CShieldChildDlg::RunTrayCommand(int command) {
   if (command == tray::kSafeOpen) SafeOpen();
 }
 
-void CShieldChildDlg::OnAutoDeleteClicked(bool ticked) {
+void CShieldChildDlg::OnAutoDeleteToggled(bool ticked) {
   if (ticked) {
     // A file that can't be written leaves the box as the user set it; the next start reads the old value.
     WriteAutoDelete(settingsFile_, true);
@@ -172,14 +174,19 @@ void CShieldChildDlg::OnAutoDeleteClicked(bool ticked) {
     return;
   }
   // Off only once allowed: the box stays ticked until then.
-  autoDelete_->setChecked(true);
+  SetAutoDeleteBox(true);
   RunWithPassword(passwordDialog_, this, this, [this] { SwitchAutoDeleteOff(); });
 }
 
 void CShieldChildDlg::SwitchAutoDeleteOff() {
   WriteAutoDelete(settingsFile_, false);
   autoDeleteOn_ = false;
-  autoDelete_->setChecked(false);
+  SetAutoDeleteBox(false);
+}
+
+void CShieldChildDlg::SetAutoDeleteBox(bool ticked) {
+  const QSignalBlocker quiet(autoDelete_);  // the program's own tick is no user's switch
+  autoDelete_->setChecked(ticked);
 }
 
 }  // namespace pylondex

@@ -58,8 +58,9 @@ class CShieldChildDlg : public ChildPage {
   void RunDeletion(bool everyRow);
   bool ListRows(const QStringList& threats);
   bool DeleteRowThreats(const RowsToDelete& rows, const QStringList& driveRoots, const QString& failedLabel);
-  void OnAutoDeleteClicked(bool ticked);
+  void OnAutoDeleteToggled(bool ticked);
   void SwitchAutoDeleteOff();
+  void SetAutoDeleteBox(bool ticked);
   void UpdateButtons();
 
   PageServices services_;

@@ -1,7 +1,6 @@
 // The main window: hidden start, pages and their buttons, Esc, the tray icon and its menu, help,
 // the quit watch, a second start, the start on a desktop without a tray with the tray menu in the
 // top bar, and volume arrivals reaching the examination.
-#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -210,22 +209,18 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.NavigationButton(index)->text(), LoadString(texts[index - 1]));
   }
 
-  // A screen reader presses a navigation button through its accessible toggle action, which checks
-  // the button without a click: the page follows all the same, once.
-  void NavigationButtonsShowTheirPageThroughTheToggleAction() {
+  // A screen reader ticks a navigation button through its toggle action, which sends no click.
+  void NavigationButtonsShowTheirPageThroughTheAccessibleToggle() {
     CPylondexDlg window(Setup());
     window.ShowMainWindow();
-    for (int index = page::kCount; index >= 1; --index) {
+    for (int index : {page::kQuarantine, page::kScan, page::kHome}) {
       const int shownBefore = Recorded(window, index)->shown;
-      QAccessibleActionInterface* actions =
-          QAccessible::queryAccessibleInterface(window.NavigationButton(index))->actionInterface();
-      QVERIFY(actions);
-      QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
-      actions->doAction(QAccessibleActionInterface::toggleAction());
-      QTRY_COMPARE(window.VisiblePage(), index);
+      QVERIFY(testing::DoAccessibleAction(window.NavigationButton(index), QAccessibleActionInterface::toggleAction()));
+      QCOMPARE(window.VisiblePage(), index);
       QVERIFY(window.Page(index)->isVisible());
-      QTest::qWait(20);
       QCOMPARE(Recorded(window, index)->shown, shownBefore + 1);
+      for (int other = 1; other <= page::kCount; ++other)
+        QCOMPARE(window.NavigationButton(other)->isChecked(), other == index);
     }
   }
 

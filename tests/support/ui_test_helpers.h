@@ -2,6 +2,8 @@
 // Helpers for tests of the windows: message boxes are found among the top-level windows, read and
 // answered, so that tests never wait on a modal loop.
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -31,6 +33,16 @@ inline QString AnswerMessageBox(QMessageBox::StandardButton button = QMessageBox
   box->button(button)->click();
   QTest::qWait(1);
   return text;
+}
+
+// Runs a widget's accessibility action (QAccessibleActionInterface::toggleAction() and the like), as a
+// screen reader does: no mouse or key event reaches the widget.
+inline bool DoAccessibleAction(QWidget* widget, const QString& action) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+  QAccessibleActionInterface* actions = accessible ? accessible->actionInterface() : nullptr;
+  if (!actions || !actions->actionNames().contains(action)) return false;
+  actions->doAction(action);
+  return true;
 }
 
 }  // namespace pylondex::testing

@@ -1,6 +1,7 @@
 // The shield with the real examination, pages and quarantine, on fixture drives: what a user sees
 // when sticks arrive, automatic deletion on and off, deletions that fail, Delete and Delete all,
 // the busy message, the check box and its password, and safe open.
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -460,6 +461,34 @@ class ShieldPageTest : public QObject {
     QVERIFY(page.AutoDeleteBox()->isChecked());
     QVERIFY(!page.PasswordDialog());
     QCOMPARE(ShieldSetting(), QStringLiteral("delete"));
+  }
+
+  // A screen reader's toggle action sends no click: the box goes the same way as for a click.
+  void TheAccessibleToggleSwitchesTheBoxAsAClickDoes() {
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    auto window = MakeWindow();
+    CShieldChildDlg& page = Shield(*window);
+    window->ShowMainWindow();
+    window->ShowPage(page::kShield);
+    QVERIFY(testing::DoAccessibleAction(page.AutoDeleteBox(), toggle));
+    QVERIFY(!page.AutoDeleteBox()->isChecked());
+    QCOMPARE(ShieldSetting(), QStringLiteral("nodel"));
+    QVERIFY(testing::DoAccessibleAction(page.AutoDeleteBox(), toggle));
+    QVERIFY(page.AutoDeleteBox()->isChecked());
+    QCOMPARE(ShieldSetting(), QStringLiteral("delete"));
+
+    // With a password, off waits for it.
+    QVERIFY(StorePassword(QStringLiteral("Secret"), RegistrySettingNames()));
+    QVERIFY(testing::DoAccessibleAction(page.AutoDeleteBox(), toggle));
+    auto* dialog = qobject_cast<CVerifyPwdDlg*>(page.PasswordDialog());
+    QVERIFY(dialog);
+    QVERIFY(page.AutoDeleteBox()->isChecked());
+    QCOMPARE(ShieldSetting(), QStringLiteral("delete"));
+    dialog->Password()->setText(QStringLiteral("Secret"));
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    QTRY_VERIFY(!page.PasswordDialog());
+    QVERIFY(!page.AutoDeleteBox()->isChecked());
+    QCOMPARE(ShieldSetting(), QStringLiteral("nodel"));
   }
 
   void SafeOpenWaitsUntilEveryRowIsDeleted() {

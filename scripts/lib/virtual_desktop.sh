@@ -1,0 +1,63 @@
+# Sourced by scripts/screenshots.sh and tests/journeys/run_journey.sh: a virtual screen with a window
+# manager and a tray host, and a temporary system for the program (home, XDG folders, machine hive,
+# mount table and sysfs, udev rules folder, a stand-in udevadm). The caller sets $work (a temporary
+# folder it removes at the end) and the array pids (processes it ends at the end).
+
+desktop_width=1280 desktop_height=800
+# The tray icon: the last one in trayer's strip at the bottom right.
+tray_icon_x=$((desktop_width - 14)) tray_icon_y=$((desktop_height - 16))
+
+# wait_for WHAT COMMAND...: runs COMMAND every tenth of a second until it succeeds, for at most 20
+# seconds; then says what never came and fails.
+wait_for() {
+  local what=$1 _
+  shift
+  for _ in $(seq 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "Gave up waiting for $what." >&2
+  return 1
+}
+
+# Xvfb on a free display (DISPLAY is exported), and openbox, which draws the frames and publishes
+# the work area above the panel.
+start_virtual_screen() {
+  Xvfb -displayfd 3 -screen 0 "${desktop_width}x${desktop_height}x24" -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  wait_for "the virtual screen" test -s "$work/display"
+  export DISPLAY=":$(head -1 "$work/display")"
+  openbox >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_for "the window manager" window_manager_running
+}
+window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# trayer along the screen's bottom edge: the tray host. Its pid is in $trayer_pid.
+start_tray_host() {
+  trayer --edge bottom --align right --widthtype pixel --width 160 --height 32 --SetDockType true \
+    --SetPartialStrut true --transparent false --tint 0x2b3a36 >"$work/trayer.log" 2>&1 &
+  pids+=($!)
+  trayer_pid=$!
+  wait_for "the tray host" xdotool search --classname trayer
+}
+
+# The program's whole world in $work: a home with its XDG folders, the machine hive (writable: the
+# user counts as an administrator), a mount table and sysfs the fixture sticks go into (see
+# fixture_stick.sh), a udev rules folder instead of /etc/udev and a stand-in udevadm that notes its
+# calls in $work/udevadm.log instead of calling the real one.
+use_temporary_system() {
+  export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home/.local/share"
+  # The disk clean deletes browser caches: only those of this home.
+  export XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
+  export PYLONDEX_MACHINE_HIVE_DIR="$work/machine"
+  # The desktop's settings in a key file of that home: no session bus is needed to change them.
+  export GSETTINGS_BACKEND=keyfile
+  export PYLONDEX_MOUNTINFO="$work/mounts/mountinfo" PYLONDEX_SYSFS="$work/sys" FIXTURE_MEDIA="$work/media"
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/mounts" "$work/sys/dev/block" "$FIXTURE_MEDIA"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  : >"$PYLONDEX_MOUNTINFO"
+  export PYLONDEX_UDEV_RULES_DIR="$work/udev/rules.d" PATH="$work/bin:$PATH"
+  mkdir -p "$work/bin"
+  printf '#!/bin/sh\necho "$*" >>"%s/udevadm.log"\n' "$work" >"$work/bin/udevadm"
+  chmod +x "$work/bin/udevadm"
+  unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+}

@@ -1,0 +1,603 @@
+"""Journeys: the real program driven through its accessibility tree, as a screen reader would.
+
+How to write a journey
+----------------------
+A journey is a file ``tests/journeys/<name>.py`` that ends with ``journey.run(main)``; ``main`` gets
+nothing and drives the program with the functions below. Add it to ``tests/journeys/CMakeLists.txt``
+with ``pylondex_journey(<name>)``: CTest then runs it (label ``journey``) through run_journey.sh, which
+starts the virtual screen with its tray host, the D-Bus session with the accessibility bus and a
+temporary system for the program (home, XDG folders, machine hive, mount table and sysfs, udev
+rules folder, a stand-in udevadm), and tears them down afterwards. Run one by hand with
+``bash tests/journeys/run_journey.sh tests/journeys/<name>.py``.
+
+    import journey
+
+    def main():
+        stick = journey.Stick(1)
+        stick.write("autorun.inf", b"[autorun]\\r\\nopen=setup.exe\\r\\n")
+        program = journey.Program.start()
+        stick.arrive()
+        window = journey.find_window(journey.PRODUCT)
+        journey.press("حذف الكل", within=window)
+        ...
+        program.quit()
+
+    journey.run(main)
+
+- Find controls by their accessible name (what a screen reader says) and role (``"push button"``,
+  ``"check box"``, ``"table"``, ``"text"``, ``"password text"``, ``"menu item"``, ``"label"``...).
+  Names match after trimming spaces and the invisible direction marks the program wraps paths in.
+  Every wait polls with a bound (``TIMEOUT`` seconds unless told): never sleep for a fixed time where
+  something can be polled. A control that does not come fails the journey with the names that were
+  there.
+- Press buttons, tick boxes and choose menu items with ``press`` (their accessibility action). Type
+  with ``type_into`` (the editable-text interface). Read and select table rows with ``table_rows``,
+  ``wait_for_rows`` and ``select_row``. Read a message box with ``message_box`` and answer it with
+  ``press`` within it.
+- The tray icon is no accessible object: ``tray_click`` clicks it, ``tray_command`` chooses an
+  item of its menu.
+- Check the files on disk as well as the window: ``Stick.folder``, ``quarantine_folder()``,
+  ``JOURNEY_WORK`` for the rest of the temporary system.
+- End with ``program.quit()`` (the tray menu's quit command; the program must end by itself with
+  status 0, so the sanitizers' checks at exit count). A failure leaves the program running: the
+  launcher saves a picture of the screen and prints the program's standard error.
+"""
+
+import os
+import pathlib
+import subprocess
+import sys
+import time
+import traceback
+
+import pyatspi
+
+# Bounds of every wait, in seconds: the test build runs under the sanitizers and starts slowly.
+TIMEOUT = float(os.environ.get("JOURNEY_TIMEOUT", "45"))
+POLL = 0.1
+
+PRODUCT = "Keldrum Guardian"  # the main window's name
+QUIT = "خروج"  # the tray menu's quit command
+HOME_PAGE = "وضع الحماية"  # the first navigation button
+
+WORK = pathlib.Path(os.environ.get("JOURNEY_WORK", "/nonexistent"))
+ROOT = pathlib.Path(os.environ.get("JOURNEY_ROOT", pathlib.Path(__file__).resolve().parents[2]))
+FIXTURE_STICK = ROOT / "scripts" / "lib" / "fixture_stick.sh"
+
+# Characters that change how text is shown but not what it says.
+_INVISIBLE = dict.fromkeys(map(ord, "\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069"))
+
+# Roles a user reaches with the keyboard or a pointer; the name check needs a name on each.
+CONTROL_ROLES = {
+    "push button", "toggle button", "check box", "radio button", "combo box", "text",
+    "password text", "entry", "spin button", "slider", "table", "tree table", "list", "tree",
+    "menu item", "check menu item", "radio menu item", "page tab", "link",
+}
+
+
+class JourneyFailure(Exception):
+    """What the user would have seen go wrong; the journey ends with it."""
+
+
+def clean(text):
+    """The text as a listener hears it: no direction marks, spaces trimmed and single."""
+    return " ".join((text or "").translate(_INVISIBLE).split())
+
+
+def wait_until(condition, what, timeout=None):
+    """Polls condition() until it answers something true, and answers that; fails after the bound."""
+    deadline = time.monotonic() + (TIMEOUT if timeout is None else timeout)
+    while True:
+        try:
+            answer = condition()
+        except JourneyFailure:
+            answer = None
+        except Exception as error:  # an object that went away while it was read: poll again
+            if "GLib" not in type(error).__module__ + type(error).__name__:
+                raise
+            answer = None
+        if answer:
+            return answer
+        if time.monotonic() >= deadline:
+            raise JourneyFailure(f"Gave up waiting for {what}.")
+        time.sleep(POLL)
+
+
+# ---- The program ------------------------------------------------------------------------------
+
+
+class Program:
+    """The program under test, started from the build with the journey's environment."""
+
+    current = None
+
+    def __init__(self, process):
+        self.process = process
+
+    @classmethod
+    def start(cls, env=None, wait_for_window=None):
+        """Starts the program; answers once it is on the accessibility bus (and, when given, once a
+        window of that name shows). env adds variables to the journey's environment."""
+        executable = os.environ.get("PYLONDEX_EXECUTABLE")
+        if not executable:
+            raise JourneyFailure("PYLONDEX_EXECUTABLE is not set: run the journey through run_journey.sh.")
+        log = open(WORK / "program.log", "ab")
+        process = subprocess.Popen([executable], stdout=log, stderr=log, stdin=subprocess.DEVNULL,
+                                   env={**os.environ, **(env or {})})
+        log.close()
+        with open(WORK / "program.pids", "a") as pids:
+            pids.write(f"{process.pid}\n")
+        program = cls(process)
+        Program.current = program
+        wait_until(program.application, "the program on the accessibility bus")
+        if wait_for_window:
+            find_window(wait_for_window)
+        return program
+
+    def application(self):
+        """The program's accessible application, or None while it is not on the bus."""
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            try:
+                if app is not None and app.get_process_id() == self.process.pid:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_for_end(self, timeout=None):
+        """Waits for the program to end by itself; fails unless it ends with status 0."""
+        wait_until(lambda: not self.running(), "the program to end", timeout)
+        status = self.process.returncode
+        if status != 0:
+            raise JourneyFailure(f"The program ended with status {status} (see its standard error).")
+
+    def quit(self):
+        """Ends the program through the tray menu's quit command, and checks that it ended cleanly."""
+        tray_command(QUIT)
+        self.wait_for_end()
+
+
+def application():
+    if Program.current is None or not Program.current.running():
+        raise JourneyFailure("The program is not running.")
+    app = wait_until(Program.current.application, "the program on the accessibility bus")
+    return app
+
+
+# ---- Finding controls -------------------------------------------------------------------------
+
+
+def _states(accessible):
+    return accessible.getState()
+
+
+def is_showing(accessible):
+    return _states(accessible).contains(pyatspi.STATE_SHOWING)
+
+
+def is_enabled(accessible):
+    return _states(accessible).contains(pyatspi.STATE_ENABLED)
+
+
+def is_checked(accessible):
+    return _states(accessible).contains(pyatspi.STATE_CHECKED)
+
+
+def descendants(root, showing=True):
+    """Every accessible below root (root too), depth first; with showing, only what is on screen."""
+    stack = [root]
+    while stack:
+        node = stack.pop()
+        if node is None:
+            continue
+        try:
+            if showing and node is not root and not is_showing(node):
+                continue
+            count = node.childCount
+        except Exception:
+            continue  # gone meanwhile
+        yield node
+        stack.extend(node.getChildAtIndex(index) for index in reversed(range(count)))
+
+
+def _matches(node, name, role, contains):
+    if role is not None and node.getRoleName() != role:
+        return False
+    if name is None:
+        return True
+    heard = clean(node.name)
+    return clean(name) in heard if contains else heard == clean(name)
+
+
+def find_all(name=None, role=None, within=None, showing=True, contains=False):
+    """Every control below within (default: the whole program) of that name and role, now."""
+    root = within if within is not None else application()
+    return [node for node in descendants(root, showing) if _matches(node, name, role, contains)]
+
+
+def _listing(root, showing):
+    named = []
+    for node in descendants(root, showing):
+        try:
+            if node.name.strip():
+                named.append(f"{node.getRoleName()} {clean(node.name)!r}")
+        except Exception:
+            continue
+    return "\n  ".join(named) or "(nothing with a name)"
+
+
+def find(name, role=None, within=None, timeout=None, showing=True, contains=False):
+    """The one control of that name and role below within (default: the whole program), waiting for
+    it. Fails with the list of the names that are there when it does not come."""
+    def lookup():
+        found = find_all(name, role, within, showing, contains)
+        return found[0] if found else None
+    try:
+        return wait_until(lookup, f"{role or 'control'} {name!r}", timeout)
+    except JourneyFailure as failure:
+        try:
+            root = within if within is not None else application()
+            there = _listing(root, showing)
+        except Exception as error:
+            there = f"(the tree could not be read: {error})"
+        raise JourneyFailure(f"{failure} What was there:\n  {there}") from None
+
+
+def wait_gone(name, role=None, within=None, timeout=None, contains=False):
+    """Waits until no control of that name and role shows any more."""
+    wait_until(lambda: not find_all(name, role, within, True, contains), f"{role or 'control'} {name!r} to go",
+               timeout)
+
+
+def windows():
+    """The program's top-level windows that show: dialogs, message boxes, the pop-up, menus."""
+    app = application()
+    found = []
+    for index in range(app.childCount):
+        child = app.getChildAtIndex(index)
+        try:
+            if child is not None and is_showing(child):
+                found.append(child)
+        except Exception:
+            continue
+    return found
+
+
+def main_window(timeout=None):
+    """The main window (the pop-up bears the same name: the main window is the one with pages)."""
+    def lookup():
+        for window in windows():
+            if clean(window.name) == PRODUCT and find_all(HOME_PAGE, "check box", within=window):
+                return window
+        return None
+    try:
+        return wait_until(lookup, "the main window", timeout)
+    except JourneyFailure as failure:
+        shown = ", ".join(f"{w.getRoleName()} {clean(w.name)!r}" for w in windows()) or "none"
+        raise JourneyFailure(f"{failure} Windows that show: {shown}") from None
+
+
+def find_window(name, role=None, timeout=None, contains=False):
+    """A top-level window of the program by name (and role), waiting for it to show."""
+    def lookup():
+        for window in windows():
+            if _matches(window, name, role, contains):
+                return window
+        return None
+    try:
+        return wait_until(lookup, f"the window {name!r}", timeout)
+    except JourneyFailure as failure:
+        shown = ", ".join(f"{w.getRoleName()} {clean(w.name)!r}" for w in windows()) or "none"
+        raise JourneyFailure(f"{failure} Windows that show: {shown}") from None
+
+
+# ---- Acting -----------------------------------------------------------------------------------
+
+_PRESS_ACTIONS = ("Press", "Toggle", "Click", "press", "toggle", "click", "activate")
+
+
+def press(control, role="push button", within=None, timeout=None):
+    """Presses a button, ticks or clears a box, chooses a menu item: through its accessibility
+    action, once it is enabled. control is an accessible or a name (found with role within)."""
+    if isinstance(control, str):
+        control = find(control, role, within, timeout)
+    label = f"{control.getRoleName()} {clean(control.name)!r}"
+    wait_until(lambda: is_enabled(control), f"{label} to be enabled", timeout)
+    actions = control.queryAction()
+    names = [actions.getName(index) for index in range(actions.nActions)]
+    index = next((names.index(n) for n in _PRESS_ACTIONS if n in names), None)
+    if index is None:
+        raise JourneyFailure(f"{label} has no action to press it (its actions: {names}).")
+    try:
+        actions.doAction(index)
+    except Exception as error:
+        # A menu command that opens a modal window or ends the program answers late or never; the
+        # action was delivered all the same.
+        if "Timeout" not in str(error) and "NoReply" not in str(error) and "timeout" not in str(error):
+            raise
+
+
+def type_into(field, text, within=None, timeout=None):
+    """Replaces the text of a field (an accessible, or a name with role "text") by text."""
+    if isinstance(field, str):
+        field = find(field, "text", within, timeout)
+    try:
+        editable = field.queryEditableText()
+    except NotImplementedError:
+        raise JourneyFailure(f"The field {clean(field.name)!r} can't be edited through accessibility.") from None
+    if not editable.setTextContents(text):
+        raise JourneyFailure(f"The field {clean(field.name)!r} refused the text.")
+
+
+def field_text(field):
+    """What a field or label holds."""
+    try:
+        text = field.queryText()
+        return text.getText(0, text.characterCount)
+    except NotImplementedError:
+        return field.name
+
+
+def table_rows(table):
+    """The rows of a table (or list view), each a list of its cells' texts, cleaned."""
+    cells = table.queryTable()
+    rows = []
+    for row in range(cells.nRows):
+        cell_texts = []
+        for column in range(cells.nColumns):
+            cell = cells.getAccessibleAt(row, column)
+            cell_texts.append(clean(cell.name) if cell is not None else "")
+        rows.append(cell_texts)
+    return rows
+
+
+def wait_for_rows(table, condition, what, timeout=None):
+    """Waits until condition(rows) holds for the table's rows; answers them. The failure shows the
+    rows that were there."""
+    last = []
+
+    def check():
+        last[:] = table_rows(table)
+        return condition(last)
+    try:
+        wait_until(check, what, timeout)
+    except JourneyFailure as failure:
+        shown = "\n  ".join(" | ".join(row) for row in last) or "(no rows)"
+        raise JourneyFailure(f"{failure} The rows:\n  {shown}") from None
+    return last
+
+
+def select_row(table, row, add=False):
+    """Selects a row of a table through the table interface (the others unselected unless add)."""
+    cells = table.queryTable()
+    if not add:
+        for selected in list(cells.getSelectedRows()):
+            cells.removeRowSelection(selected)
+    if not cells.addRowSelection(row):
+        raise JourneyFailure(f"Row {row} of the table {clean(table.name)!r} could not be selected.")
+    wait_until(lambda: row in cells.getSelectedRows(), f"row {row} to be selected")
+
+
+def texts(within):
+    """The texts of the labels that show below within, cleaned, in order."""
+    return [clean(node.name) for node in descendants(within) if node.getRoleName() == "label" and clean(node.name)]
+
+
+class MessageBox:
+    """A message box that shows: its window and the texts it says."""
+
+    def __init__(self, window):
+        self.window = window
+        self.text = "\n".join(texts(window))
+
+    def press(self, button):
+        press(button, "push button", within=self.window)
+        wait_until(lambda: not is_showing_safe(self.window), f"the message box {self.text!r} to close")
+
+
+def is_showing_safe(accessible):
+    try:
+        return is_showing(accessible)
+    except Exception:
+        return False
+
+
+def message_box(timeout=None, contains=None):
+    """Waits for a message box (an alert) to show, optionally one whose text contains contains."""
+    def lookup():
+        for window in windows():
+            if window.getRoleName() == "alert":
+                box = MessageBox(window)
+                if contains is None or clean(contains) in clean(box.text):
+                    return box
+        return None
+    try:
+        return wait_until(lookup, "a message box" + (f" saying {contains!r}" if contains else ""), timeout)
+    except JourneyFailure as failure:
+        shown = ", ".join(f"{w.getRoleName()} {clean(w.name)!r}: {texts(w)}" for w in windows()) or "none"
+        raise JourneyFailure(f"{failure} Windows that show: {shown}") from None
+
+
+# ---- The tray icon ----------------------------------------------------------------------------
+
+
+def tray_click(button=1):
+    """Clicks the tray icon (1: left, which opens the main window; 3: right, its menu)."""
+    subprocess.run(["xdotool", "mousemove", os.environ["TRAY_ICON_X"], os.environ["TRAY_ICON_Y"],
+                    "click", str(button)], check=True)
+
+
+def keys(*names):
+    """Sends keys to the focused window with xdotool (names as xdotool knows them: Down, Return...)."""
+    subprocess.run(["xdotool", "key", *names], check=True)
+
+
+class FocusWatch:
+    """Hears which control takes the focus, as a screen reader does; popup menus are outside the
+    application's tree and are met this way. Use as a context manager around the keys."""
+
+    def __init__(self, role):
+        self.role = role
+        self.focused = []
+
+    def _on_focus(self, event):
+        try:
+            if event.detail1 and event.source is not None and event.source.getRoleName() == self.role:
+                self.focused.append(event.source)
+        except Exception:
+            pass
+
+    def __enter__(self):
+        pyatspi.Registry.registerEventListener(self._on_focus, "object:state-changed:focused")
+        return self
+
+    def __exit__(self, *_):
+        pyatspi.Registry.deregisterEventListener(self._on_focus, "object:state-changed:focused")
+
+    def next(self, what, timeout=None):
+        """The next control of the role that takes the focus (waits for it)."""
+        from gi.repository import GLib
+        context = GLib.MainContext.default()
+
+        def arrived():
+            while context.pending():
+                context.iteration(False)
+            return self.focused.pop(0) if self.focused else None
+        return wait_until(arrived, what, timeout)
+
+
+class Heard:
+    """What a screen reader hears while it is active: every control that comes on screen and every
+    name that changes, as (role, name) pairs, kept even when the control is gone again (the pop-up
+    hides by itself). Use as a context manager around what makes them show."""
+
+    _EVENTS = ("object:state-changed:showing", "object:property-change:accessible-name")
+
+    def __init__(self):
+        self.heard = []
+
+    def _on_event(self, event):
+        try:
+            if event.type.startswith("object:state-changed") and not event.detail1:
+                return
+            self.heard.append((event.source.getRoleName(), clean(event.source.name)))
+        except Exception:
+            pass  # gone before it could be read
+
+    def __enter__(self):
+        pyatspi.Registry.registerEventListener(self._on_event, *self._EVENTS)
+        return self
+
+    def __exit__(self, *_):
+        pyatspi.Registry.deregisterEventListener(self._on_event, *self._EVENTS)
+
+    def wait_for(self, name, role=None, timeout=None, contains=False):
+        """Waits until a control of that name (and role) has been heard."""
+        from gi.repository import GLib
+        context = GLib.MainContext.default()
+        wanted = clean(name)
+
+        def heard():
+            while context.pending():
+                context.iteration(False)
+            return any((role is None or heard_role == role) and
+                       (wanted in heard_name if contains else heard_name == wanted)
+                       for heard_role, heard_name in self.heard)
+        try:
+            wait_until(heard, f"to hear {role or 'a control'} {name!r}", timeout)
+        except JourneyFailure as failure:
+            names = ", ".join(f"{r} {n!r}" for r, n in self.heard if n) or "nothing"
+            raise JourneyFailure(f"{failure} Heard: {names}") from None
+
+
+def tray_command(name):
+    """Opens the tray icon's menu and chooses the command of that name with the keyboard, as a
+    screen reader user does: Down until the command has the focus, then Return."""
+    with FocusWatch("menu item") as watch:
+        def opened():
+            tray_click(3)
+            keys("Down")
+            return watch.next("the tray menu's first command", timeout=5)
+        item = wait_until(opened, "the tray menu")
+        seen = []
+        while clean(item.name) != clean(name):
+            seen.append(clean(item.name))
+            if seen.count(seen[-1]) > 1:
+                keys("Escape")
+                raise JourneyFailure(f"The tray menu has no command {name!r}; it has {seen[:-1]}.")
+            keys("Down")
+            item = watch.next("the next command of the tray menu")
+        keys("Return")
+
+
+# ---- Sticks and files -------------------------------------------------------------------------
+
+
+class Stick:
+    """Fixture USB stick n (0 to 3): a folder of the temporary system that the mount-table and sysfs
+    seams make a removable USB disk. Fill it, then arrive() mounts it and go() unmounts it."""
+
+    def __init__(self, n):
+        self.n = n
+        self._run("plug_stick")
+        self.folder = pathlib.Path(self._run("stick_folder").strip())
+
+    def _run(self, command):
+        return subprocess.run(["bash", str(FIXTURE_STICK), command, str(self.n)], check=True,
+                              capture_output=True, text=True).stdout
+
+    def write(self, relative, content):
+        """Writes a file on the stick (folders made as needed); answers its path."""
+        path = self.folder / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content)
+        return path
+
+    def arrive(self):
+        self._run("mount_stick")
+
+    def go(self):
+        self._run("unmount_stick")
+
+
+def set_hidden(path):
+    """Marks a file hidden the way Samba does on file systems without DOS attributes."""
+    os.setxattr(path, "user.DOSATTRIB", b"0x22")
+
+
+def quarantine_folder():
+    """Where the quarantine keeps its copies."""
+    data = pathlib.Path(os.environ.get("XDG_DATA_HOME", pathlib.Path.home() / ".local" / "share"))
+    return data / "Morvelhaven Lab" / "Pylondex" / "quarantine"
+
+
+def screenshot(name):
+    """Saves the virtual screen as <name>.png in the journey's output folder."""
+    out = pathlib.Path(os.environ.get("JOURNEY_OUTPUT", "."))
+    subprocess.run(["import", "-window", "root", str(out / f"{name}.png")], check=True)
+
+
+# ---- Running a journey ------------------------------------------------------------------------
+
+
+def run(main):
+    """Runs a journey: prints how long it took, or why it failed (and exits with status 1)."""
+    name = pathlib.Path(sys.argv[0]).stem
+    began = time.monotonic()
+    try:
+        main()
+        if Program.current is not None and Program.current.running():
+            raise JourneyFailure("The journey left the program running: end it with program.quit().")
+    except JourneyFailure as failure:
+        print(f"Journey {name} FAILED after {time.monotonic() - began:.1f} s: {failure}", file=sys.stderr)
+        sys.exit(1)
+    except Exception:
+        print(f"Journey {name} FAILED after {time.monotonic() - began:.1f} s:", file=sys.stderr)
+        traceback.print_exc()
+        sys.exit(1)
+    print(f"Journey {name} passed in {time.monotonic() - began:.1f} s.")

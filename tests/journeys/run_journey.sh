@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# run_journey.sh JOURNEY.py [OUTPUT_FOLDER]: runs one journey against the real program and tears
+# everything down afterwards, also when the journey fails or overruns.
+#
+# It starts a virtual screen (Xvfb, openbox, trayer), gives the program a temporary system of its
+# own (scripts/lib/virtual_desktop.sh), starts a D-Bus session with the accessibility bus, and runs
+# JOURNEY.py with Debian's /usr/bin/python3 (the one python3-pyatspi installs for). The journey
+# starts the program itself through journey.py. The program is $PYLONDEX_EXECUTABLE, else the test
+# build's. On failure the virtual screen is saved as OUTPUT_FOLDER/<journey>-failure.png (default:
+# the current folder) and the program's standard error is printed. The journey gets
+# $JOURNEY_TIME_LIMIT seconds (default 240).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+# The launcher has taken its name on the session bus (asking for the name would start another).
+accessibility_bus_up() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q 'boolean true'
+}
+
+if [ "${1:-}" = "--on-session-bus" ]; then
+  # Second half, inside dbus-run-session: the accessibility bus, then the journey.
+  shift
+  journey=$1 out=$2
+  name=$(basename "$journey" .py)
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$JOURNEY_WORK/at-spi.log" 2>&1 &
+  bus_launcher=$!
+  source "$root/scripts/lib/virtual_desktop.sh"
+  wait_for "the accessibility bus" accessibility_bus_up
+  status=0
+  timeout --kill-after=5 "${JOURNEY_TIME_LIMIT:-240}" /usr/bin/python3 "$journey" || status=$?
+  if [ "$status" -ne 0 ]; then
+    [ "$status" -eq 124 ] && echo "The journey $name overran its ${JOURNEY_TIME_LIMIT:-240} seconds." >&2
+    import -window root "$out/$name-failure.png" 2>/dev/null &&
+      echo "The virtual screen at the failure: $out/$name-failure.png" >&2
+    echo "---- the program's standard error ----" >&2
+    cat "$JOURNEY_WORK/program.log" >&2 2>/dev/null || true
+    echo "---- end ----" >&2
+  fi
+  # A program the journey left running (it failed before quitting it) is ended here.
+  if [ -f "$JOURNEY_WORK/program.pids" ]; then
+    while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$JOURNEY_WORK/program.pids"
+  fi
+  kill "$bus_launcher" 2>/dev/null || true
+  wait 2>/dev/null || true
+  exit "$status"
+fi
+
+journey=$(realpath "$1")
+out=$(realpath -m "${2:-$PWD}")
+mkdir -p "$out"
+export PYLONDEX_EXECUTABLE=${PYLONDEX_EXECUTABLE:-$root/build-test/bin/Pylondex}
+[ -x "$PYLONDEX_EXECUTABLE" ] || { echo "No program at $PYLONDEX_EXECUTABLE: build it first." >&2; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  chmod -R u+w "$work" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+source "$root/scripts/lib/virtual_desktop.sh"
+start_virtual_screen
+start_tray_host
+use_temporary_system
+export JOURNEY_WORK=$work JOURNEY_ROOT=$root JOURNEY_OUTPUT=$out TRAY_ICON_X=$tray_icon_x TRAY_ICON_Y=$tray_icon_y
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# No accessibility bus of the user's desktop: the journey's session has its own.
+unset AT_SPI_BUS_ADDRESS
+dbus-run-session -- bash "$0" --on-session-bus "$journey" "$out"
