@@ -24,7 +24,7 @@ END_BOUND = 20
 
 def close_main_window():
     """Esc on the main window, as a user closes it; the program stays in the tray."""
-    main = journey.find_window(journey.PRODUCT)
+    main = journey.main_window()
     journey.wait_until(lambda: main.getState().contains(pyatspi.STATE_ACTIVE), "the main window to be active")
     journey.keys("Escape")
     journey.wait_until(lambda: not journey.is_showing_safe(main), "the main window to close")
@@ -33,7 +33,7 @@ def close_main_window():
 def main():
     program = journey.Program.start()
     journey.tray_click(1)
-    journey.find_window(journey.PRODUCT)
+    journey.main_window()
     journey.press(SETTINGS)
     password_steps.set_first_password(PASSWORD)
     digest = machine_hive.read().get((SETTINGS_KEY.casefold(), "pwd"))

@@ -175,7 +175,7 @@ def main():
     make_autostart()
     program = journey.Program.start(env={"XDG_CONFIG_DIRS": str(SYSTEM_CONFIG)})
     journey.tray_click(1)
-    journey.find_window(journey.PRODUCT)
+    journey.main_window()
     journey.press(TOOLS_PAGE, "check box")
 
     journey.press(CLEAN_TOOL)
