@@ -13,7 +13,7 @@ import pyatspi
 import journey
 import machine_hive
 import password_steps
-import tray_menu_action
+import tray_icon
 
 PASSWORD = "Tray-quit-42"
 SETTINGS = "إعدادات"
@@ -32,7 +32,7 @@ def close_main_window():
 
 def main():
     program = journey.Program.start()
-    journey.tray_click(1)
+    tray_icon.click(1)
     journey.main_window()
     journey.press(SETTINGS)
     password_steps.set_first_password(PASSWORD)
@@ -41,7 +41,7 @@ def main():
         raise journey.JourneyFailure(f"The machine hive holds the password digest {digest!r}.")
     close_main_window()
 
-    tray_menu_action.choose(journey.QUIT)
+    tray_icon.choose(journey.QUIT)
     password_steps.give_wrong_password("tray-quit-42")
     if not program.running():
         raise journey.JourneyFailure("The program ended after a wrong password.")

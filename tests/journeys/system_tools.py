@@ -15,7 +15,7 @@ import stat
 import subprocess
 
 import journey
-import tray_menu_action
+import tray_icon
 
 TOOLS_PAGE = "أدوات النظام"
 CLEAN_TOOL, CLEAN_START = "تنظيف القرص", "بدء تنظيف"
@@ -174,7 +174,7 @@ def main():
     trash_items = make_trash()
     make_autostart()
     program = journey.Program.start(env={"XDG_CONFIG_DIRS": str(SYSTEM_CONFIG)})
-    journey.tray_click(1)
+    tray_icon.click(1)
     journey.main_window()
     journey.press(TOOLS_PAGE, "check box")
 
@@ -185,7 +185,7 @@ def main():
     startup_list()
 
     # No password: quit ends the program at once.
-    tray_menu_action.choose(journey.QUIT)
+    tray_icon.choose(journey.QUIT)
     program.wait_for_end()
 
 
