@@ -316,9 +316,9 @@ def press(control, role="push button", within=None, timeout=None):
     try:
         actions.doAction(index)
     except Exception as error:
-        # A menu command that opens a modal window or ends the program answers late or never; the
+        # A command that ends the program answers never, one that opens a modal window late; the
         # action was delivered all the same.
-        if "Timeout" not in str(error) and "NoReply" not in str(error) and "timeout" not in str(error):
+        if Program.current.running() and "timeout" not in str(error).lower() and "noreply" not in str(error).lower():
             raise
 
 
@@ -395,7 +395,14 @@ class MessageBox:
         self.window = window
         self.text = "\n".join(texts(window))
 
-    def press(self, button):
+    def press(self, button=None):
+        """Presses the button of that name, or the box's only button, and waits for the box to close."""
+        if button is None:
+            buttons = find_all(role="push button", within=self.window)
+            if len(buttons) != 1:
+                raise JourneyFailure(f"The message box {self.text!r} has the buttons "
+                                     f"{[clean(b.name) for b in buttons]}: say which to press.")
+            button = buttons[0]
         press(button, "push button", within=self.window)
         wait_until(lambda: not is_showing_safe(self.window), f"the message box {self.text!r} to close")
 
@@ -421,6 +428,17 @@ def message_box(timeout=None, contains=None):
     except JourneyFailure as failure:
         shown = ", ".join(f"{w.getRoleName()} {clean(w.name)!r}: {texts(w)}" for w in windows()) or "none"
         raise JourneyFailure(f"{failure} Windows that show: {shown}") from None
+
+
+def close_window(window):
+    """Closes a dialog with Esc, as a keyboard user does, and waits for it to go."""
+    name = clean(window.name)
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+                           capture_output=True, text=True).stdout.split()
+    if not found:
+        raise JourneyFailure(f"No window titled {name!r} shows on the screen.")
+    subprocess.run(["xdotool", "windowactivate", "--sync", found[0], "key", "Escape"], check=True)
+    wait_until(lambda: not is_showing_safe(window), f"the window {name!r} to close")
 
 
 # ---- The tray icon ----------------------------------------------------------------------------
@@ -516,8 +534,10 @@ class Heard:
 
 
 def tray_command(name):
-    """Opens the tray icon's menu and chooses the command of that name with the keyboard, as a
-    screen reader user does: Down until the command has the focus, then Return."""
+    """Opens the tray icon's menu and chooses the command of that name as a screen reader user
+    does: Down until the command has the focus, then its action. (Not Return: the toolkit hands each
+    key to the accessibility bus and keeps a copy until the bus answers, which a program that ends
+    at that key never frees.)"""
     with FocusWatch("menu item") as watch:
         def opened():
             tray_click(3)
@@ -532,7 +552,11 @@ def tray_command(name):
                 raise JourneyFailure(f"The tray menu has no command {name!r}; it has {seen[:-1]}.")
             keys("Down")
             item = watch.next("the next command of the tray menu")
-        keys("Return")
+        menu = item.parent
+        press(item)
+        # The action runs the command but leaves the menu open; Esc closes it.
+        if Program.current.running() and is_showing_safe(menu):
+            keys("Escape")
 
 
 # ---- Sticks and files -------------------------------------------------------------------------

@@ -82,7 +82,7 @@ def main():
     press(RESTORE, within=window)
     box = journey.message_box()
     assert str(restored) in box.text, f"the restore notice says {box.text!r}"
-    box.press(box_button(box))
+    box.press()
     wait_until(restored.exists, f"{restored} back on the stick")
     assert restored.read_bytes() == PROGRAMS["setup.exe"], "the restored file differs from the one deleted"
     # A restore leaves the quarantine copy where it is, until the quarantine is emptied.
@@ -93,11 +93,6 @@ def main():
 
 def find_all_tables(window):
     return wait_until(lambda: journey.find_all(role="table", within=window), "a table")
-
-
-def box_button(box):
-    buttons = journey.find_all(role="push button", within=box.window)
-    return buttons[0]
 
 
 journey.run(main)
