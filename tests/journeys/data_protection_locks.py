@@ -12,7 +12,6 @@ import hashlib
 import journey
 import machine_hive
 import password_steps
-import tray_icon
 
 PASSWORD = "Keldrum-7"
 
@@ -110,7 +109,7 @@ def switch(button, restart_message=False):
 
 def main():
     program = journey.Program.start()
-    tray_icon.click(1)
+    journey.tray_click(1)
     journey.main_window()
     journey.press(PAGE, "check box")
     journey.find(ACCESS_LOCK)
@@ -151,7 +150,7 @@ def main():
     check_hive(write_protect=0, hidden_letters=0, access="unlock", drive="unlock")
 
     # Quitting asks for the password now; the right one ends the program.
-    tray_icon.choose(journey.QUIT)
+    journey.tray_command(journey.QUIT)
     password_steps.give_password(PASSWORD)
     program.wait_for_end()
 

@@ -1,8 +1,8 @@
 """Journey: quitting from the tray when a password is set.
 
 The user sets the protection password from the top bar, closes the main window, chooses quit in
-the tray icon's menu, gives a wrong password (refused: the program keeps running), then the right
-one, and the program ends by itself with status 0 within the bound.
+the menu of the tray icon (found in trayer's panel), gives a wrong password (refused: the program
+keeps running), then the right one, and the program ends by itself with status 0 within the bound.
 """
 
 import hashlib
@@ -32,7 +32,9 @@ def close_main_window():
 
 def main():
     program = journey.Program.start()
-    tray_icon.click(1)
+    # The icon is docked in trayer's panel, where the journeys click it.
+    journey.wait_until(tray_icon.under_tray_clicks, "the program's icon in trayer's panel under the tray clicks")
+    journey.tray_click(1)
     journey.main_window()
     journey.press(SETTINGS)
     password_steps.set_first_password(PASSWORD)
@@ -41,7 +43,7 @@ def main():
         raise journey.JourneyFailure(f"The machine hive holds the password digest {digest!r}.")
     close_main_window()
 
-    tray_icon.choose(journey.QUIT)
+    journey.tray_command(journey.QUIT)
     password_steps.give_wrong_password("tray-quit-42")
     if not program.running():
         raise journey.JourneyFailure("The program ended after a wrong password.")

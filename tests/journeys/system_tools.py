@@ -15,7 +15,6 @@ import stat
 import subprocess
 
 import journey
-import tray_icon
 
 TOOLS_PAGE = "أدوات النظام"
 CLEAN_TOOL, CLEAN_START = "تنظيف القرص", "بدء تنظيف"
@@ -174,7 +173,7 @@ def main():
     trash_items = make_trash()
     make_autostart()
     program = journey.Program.start(env={"XDG_CONFIG_DIRS": str(SYSTEM_CONFIG)})
-    tray_icon.click(1)
+    journey.tray_click(1)
     journey.main_window()
     journey.press(TOOLS_PAGE, "check box")
 
@@ -184,9 +183,7 @@ def main():
     journey.press(STARTUP_TOOL)
     startup_list()
 
-    # No password: quit ends the program at once.
-    tray_icon.choose(journey.QUIT)
-    program.wait_for_end()
+    program.quit()
 
 
 journey.run(main)
