@@ -7,8 +7,6 @@ in the temporary rules folder, the stand-in udevadm's calls and the machine hive
 says.
 """
 
-import hashlib
-
 import journey
 import machine_hive
 import password_steps
@@ -91,7 +89,7 @@ def check_hive(write_protect, hidden_letters, access, drive):
         (EXPLORER_KEY, "NoViewOnDrive"): hidden_letters,
         (SETTINGS_KEY, "access"): access,
         (SETTINGS_KEY, "drive"): drive,
-        (SETTINGS_KEY, "pwd"): hashlib.md5(PASSWORD.encode("cp1256")).hexdigest().upper(),
+        (SETTINGS_KEY, "pwd"): password_steps.stored_digest(PASSWORD),
     }
     for (key, name), value in expected.items():
         found = hive.get((key.casefold(), name.casefold()))

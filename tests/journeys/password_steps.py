@@ -1,5 +1,7 @@
 """The protection password in a journey: setting it and giving it where the program asks."""
 
+import hashlib
+
 import journey
 
 SET_PASSWORD = "اعدادت كلمة السر"
@@ -43,3 +45,9 @@ def give_wrong_password(password):
     journey.message_box(contains=WRONG_PASSWORD).press(MESSAGE_OK)
     if not journey.is_showing_safe(dialog):
         raise journey.JourneyFailure("The password dialog went after a wrong password.")
+
+
+def stored_digest(password):
+    """The password as the machine hive keeps it: the MD5 digest of its Windows-1256 bytes, in
+    capitals."""
+    return hashlib.md5(password.encode("cp1256")).hexdigest().upper()

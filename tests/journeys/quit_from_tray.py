@@ -5,7 +5,6 @@ the menu of the tray icon (found in trayer's panel), gives a wrong password (ref
 keeps running), then the right one, and the program ends by itself with status 0 within the bound.
 """
 
-import hashlib
 import time
 
 import pyatspi
@@ -39,7 +38,7 @@ def main():
     journey.press(SETTINGS)
     password_steps.set_first_password(PASSWORD)
     digest = machine_hive.read().get((SETTINGS_KEY.casefold(), "pwd"))
-    if digest != hashlib.md5(PASSWORD.encode("cp1256")).hexdigest().upper():
+    if digest != password_steps.stored_digest(PASSWORD):
         raise journey.JourneyFailure(f"The machine hive holds the password digest {digest!r}.")
     close_main_window()
 
