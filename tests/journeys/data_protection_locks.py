@@ -1,8 +1,9 @@
-"""Journey: data protection as an administrator (the machine hive writable, no stick attached).
+"""Journey: data protection as an administrator (the machine hive writable).
 
-The user opens the data protection page, locks USB access control (which asks to set the password
-first), then the USB drive lock (which asks for that password), is told that access control can't
-be opened while the drive lock holds, and opens both again. After each switch the udev rules file
+The user opens the data protection page with a stick attached: locking USB access control asks to
+set the password first, then refuses while the stick is there. With the stick gone the user locks
+access control (which asks for that password), then the USB drive lock, is told that access
+control can't be opened while the drive lock holds, and opens both again. After each switch the udev rules file
 in the temporary rules folder, the stand-in udevadm's calls and the machine hive say what the page
 says.
 """
@@ -19,6 +20,8 @@ DRIVE_LOCK, DRIVE_UNLOCK = "قفل USB تحديد محرك أقراص", "فتح 
 MESSAGE_OK = "حسنًا"
 RESTART_NEEDED = "يجب إعادة تشغيل جهاز الكمبيوتر"
 DRIVE_LOCK_HOLDS = "تأمين مراقبة محرك أقراص USB"
+REMOVE_STICKS = "الرجاء قم بإزالة كافة محركات أقراص USB"
+STICK_EXAMINED = "لا توجد تهديدات"  # the pop-up once a stick without threats is examined
 
 RULES_FILE = journey.WORK / "udev" / "rules.d" / "99-pylondex-usb-storage.rules"
 UDEVADM_LOG = journey.WORK / "udevadm.log"
@@ -114,9 +117,22 @@ def main():
     journey.find(DRIVE_LOCK)
     check_rules(read_only=False, hidden=False)
 
-    # No password yet: the lock asks for a new one, without the old one.
+    # A stick attached: the first switch asks for a new password (none is set, so the old one is
+    # not asked for), then stops before anything of the lock is written.
+    stick = journey.Stick(1)
+    with journey.Heard() as heard:
+        stick.arrive()
+        heard.wait_for(STICK_EXAMINED, "push button", contains=True)
     journey.press(ACCESS_LOCK)
     password_steps.set_first_password(PASSWORD)
+    journey.message_box(contains=REMOVE_STICKS).press(MESSAGE_OK)
+    journey.find(ACCESS_LOCK)
+    check_rules(read_only=False, hidden=False)
+    check_hive(write_protect=None, hidden_letters=None, access=None, drive=None)
+
+    # The stick gone, the same switch asks for the password just set and locks.
+    stick.go()
+    switch(ACCESS_LOCK)
     journey.find(ACCESS_UNLOCK)
     check_rules(read_only=True, hidden=False)
     wait_for_reloads(1)
