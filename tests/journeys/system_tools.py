@@ -1,8 +1,9 @@
 """Journey: the system tools over a home with browser caches, a full trash and autostart entries.
 
 The disk clean deletes every cache entry (its row naming the address it cached) and empties the
-trash; the files that describe a cache, a link's target outside the trash and everything else in
-the home stay as they were. The start-up list shows the system's XDG autostart entries; disabling
+home trash and the user's trash at the top of an attached stick; the files that describe a cache, a
+link's target outside the trash, a shared trash folder that lacks the sticky bit and everything else
+in the home and on the stick stay as they were. The start-up list shows the system's XDG autostart entries; disabling
 one writes a user entry of the same name with Hidden=true, leaves the system file untouched, and
 the entry leaves the list.
 """
@@ -90,6 +91,21 @@ def make_trash():
     return items
 
 
+def make_stick_trash(stick):
+    """A stick with the user's trash at its top, and a shared ".Trash" without the sticky bit, which
+    no user's trash may be trusted in; answers what must go."""
+    uid = str(os.getuid())
+    trash = stick.folder / f".Trash-{uid}"
+    items = [write(trash / "files" / "draft.txt", "a draft"),
+             write(trash / "info" / "draft.txt.trashinfo",
+                   "[Trash Info]\nPath=draft.txt\nDeletionDate=2026-11-05T12:00:00\n")]
+    shared = stick.folder / ".Trash"
+    write(shared / uid / "files" / "plan.txt", "in a shared trash anyone could have swapped")
+    shared.chmod(0o777)
+    write(stick.folder / "Documents" / "letter.txt", "the stick's own file")
+    return items
+
+
 def make_autostart():
     for name, text in (TRACKER, OTHER):
         write(SYSTEM_CONFIG / "autostart" / name, text)
@@ -125,10 +141,10 @@ def check_only_gone(before, after, gone):
         raise journey.JourneyFailure(f"Changed or new: {changed}")
 
 
-def disk_clean(addresses, cache_link, gone):
+def disk_clean(addresses, cache_link, gone, stick_folder):
     window = journey.find_window(CLEAN_TOOL, "dialog")
     table = journey.find(CLEAN_TOOL, "table", within=window)
-    before = snapshot(HOME, OUTSIDE, SYSTEM_CONFIG)
+    before = snapshot(HOME, OUTSIDE, SYSTEM_CONFIG, stick_folder)
     journey.press(CLEAN_START, within=window)
     rows = journey.wait_for_rows(table, lambda rows: rows and rows[-1] == TRASH_EMPTIED, "the trash emptied")
     named = sorted(row[0] for row in rows[:-1])
@@ -136,7 +152,7 @@ def disk_clean(addresses, cache_link, gone):
     expected = sorted(addresses + [cache_link])
     if named != expected or any(row[1] != ENTRY_DELETED for row in rows[:-1]):
         raise journey.JourneyFailure(f"The rows {rows} do not name the entries {expected}.")
-    check_only_gone(before, snapshot(HOME, OUTSIDE, SYSTEM_CONFIG), gone)
+    check_only_gone(before, snapshot(HOME, OUTSIDE, SYSTEM_CONFIG, stick_folder), gone)
 
 
 def startup_list():
@@ -170,15 +186,18 @@ def startup_list():
 
 def main():
     addresses, cache_link, cache_files = make_caches()
-    trash_items = make_trash()
+    stick = journey.Stick(1)
+    trash_items = make_trash() + make_stick_trash(stick)
     make_autostart()
+    # The stick is attached at start: the clean empties the trash at its top as well.
+    stick.arrive()
     program = journey.Program.start(env={"XDG_CONFIG_DIRS": str(SYSTEM_CONFIG)})
     journey.tray_click(1)
     journey.main_window()
     journey.press(TOOLS_PAGE, "check box")
 
     journey.press(CLEAN_TOOL)
-    disk_clean(addresses, cache_link, cache_files + trash_items)
+    disk_clean(addresses, cache_link, cache_files + trash_items, stick.folder)
 
     journey.press(STARTUP_TOOL)
     startup_list()
