@@ -34,6 +34,7 @@ CNotifyScan::CNotifyScan(QWidget* parent)
   close_ = new QToolButton(caption);
   close_->setObjectName(QStringLiteral("NotifyClose"));
   close_->setText(QStringLiteral("\u2715"));
+  close_->setAccessibleName(LoadString(text::kPopupCloseName));
   close_->setFocusPolicy(Qt::NoFocus);
   close_->setAutoRaise(true);
   connect(close_, &QToolButton::clicked, this, &CNotifyScan::HidePopup);

@@ -29,6 +29,7 @@ inline constexpr int kHelpMissing = 194;
 // The pop-up.
 inline constexpr int kScanning = 196;
 inline constexpr int kNoThreats = 198;
+inline constexpr int kPopupCloseName = 941;  // the accessible name of the close box, which shows a cross
 
 // The shield page.
 inline constexpr int kShieldTitle = 200;
@@ -45,6 +46,7 @@ inline constexpr int kDrivesBusy = 211;
 inline constexpr int kDeleteFailed = 213;
 inline constexpr int kMaybeReadOnly = 214;
 inline constexpr int kDeleteThreatsFirst = 215;
+inline constexpr int kShieldResultsName = 940;  // the accessible name of the list of threats
 
 // Data protection and the registry.
 inline constexpr int kRegistryAccessFailed = 248;

@@ -68,7 +68,7 @@ CScanChildDlg::CScanChildDlg(PageServices services, QWidget* parent)
 
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("ScanStatus"));
-  status_->setAccessibleName(LoadString(text::kScanStatusName));
+  status_->setAccessibleName(LoadString(text::kScanStatusName));  // until the first status
   status_->setAlignment(Qt::AlignCenter);
   status_->setMinimumWidth(look::DialogUnitsX(70));
   QFont statusFont = status_->font();
@@ -145,6 +145,8 @@ void CScanChildDlg::SetStatus(int textId, const QColor& colour) {
   palette.setColor(QPalette::WindowText, colour);
   status_->setPalette(palette);
   status_->setText(LoadString(textId));
+  // A label's accessible name stands in for its text: the name is the status, once there is one.
+  status_->setAccessibleName(status_->text().trimmed());
 }
 
 void CScanChildDlg::ShowFrame(int index) {

@@ -42,6 +42,7 @@ CShieldChildDlg::CShieldChildDlg(PageServices services, QWidget* parent)
 
   rows_.SetHeaders(LoadString(text::kThreatColumn), LoadString(text::kStateColumn));
   view_ = new ThreatView(rows_, this);
+  view_->setAccessibleName(LoadString(text::kShieldResultsName));
 
   delete_ = new QPushButton(LoadString(text::kDelete), this);
   delete_->setObjectName(QStringLiteral("DeleteButton"));

@@ -18,6 +18,7 @@ namespace pylondex {
 
 namespace {
 
+
 QLineEdit* MaskedEdit(QWidget* parent, const QString& name) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(name);
@@ -28,11 +29,12 @@ QLineEdit* MaskedEdit(QWidget* parent, const QString& name) {
   return edit;
 }
 
-// The label of a field; a screen reader names the field by it.
-QLabel* FieldLabel(QWidget* parent, int textId, QLineEdit* field) {
-  auto* label = new QLabel(LoadString(textId).trimmed(), parent);
-  label->setBuddy(field);
-  return label;
+// A row of the form: the label, and the field named after it for screen readers (the toolkit does
+// not name a password field by the label beside it).
+void AddLabelledRow(QFormLayout* form, QWidget* parent, int labelText, QLineEdit* field) {
+  const QString label = LoadString(labelText).trimmed();
+  form->addRow(new QLabel(label, parent), field);
+  field->setAccessibleName(label);
 }
 
 // OK and Cancel, with their own texts; OK is the button Enter presses.
@@ -63,9 +65,9 @@ CSetPwdDlg::CSetPwdDlg(QWidget* parent, RegistrySettingNames names) : QDialog(pa
   confirm_ = MaskedEdit(this, QStringLiteral("ConfirmPassword"));
 
   auto* form = new QFormLayout;
-  form->addRow(FieldLabel(this, text::kOldPassword, old_), old_);
-  form->addRow(FieldLabel(this, text::kNewPassword, new_), new_);
-  form->addRow(FieldLabel(this, text::kConfirmPassword, confirm_), confirm_);
+  AddLabelledRow(form, this, text::kOldPassword, old_);
+  AddLabelledRow(form, this, text::kNewPassword, new_);
+  AddLabelledRow(form, this, text::kConfirmPassword, confirm_);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog of fixed content: nothing to resize
   layout->addLayout(form);
@@ -110,7 +112,7 @@ CVerifyPwdDlg::CVerifyPwdDlg(QWidget* parent, RegistrySettingNames names) : QDia
   auto* prompt = new QLabel(LoadString(text::kVerifyPasswordPrompt), this);
   prompt->setWordWrap(true);
   auto* form = new QFormLayout;
-  form->addRow(FieldLabel(this, text::kPassword, password_), password_);
+  AddLabelledRow(form, this, text::kPassword, password_);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog of fixed content: nothing to resize
   layout->addWidget(prompt);

@@ -1,5 +1,6 @@
 // The pop-up above the panel: its place, its two states, its hide timer, and that it never takes
 // the keyboard focus.
+#include <QAccessible>
 #include <QApplication>
 #include <QWindow>
 #include <QScreen>
@@ -92,6 +93,9 @@ class NotifyScanTest : public QObject {
     QTest::mouseClick(close, Qt::LeftButton);
     QVERIFY(!popup.isVisible());
     QVERIFY(!popup.HideTimerRunning());
+
+    // A screen reader says what the box does, not the cross it shows.
+    QCOMPARE(QAccessible::queryAccessibleInterface(close)->text(QAccessible::Name), LoadString(text::kPopupCloseName));
 
     // Clicking the message itself does nothing.
     QVERIFY(popup.ShowScanning());

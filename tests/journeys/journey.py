@@ -59,6 +59,9 @@ POLL = 0.1
 PRODUCT = "Keldrum Guardian"  # the main window's name
 QUIT = "خروج"  # the tray menu's quit command
 HOME_PAGE = "وضع الحماية"  # the first navigation button
+VERIFY_PASSWORD = "التحقق من كلمة المرور"  # the password question's window
+PASSWORD = "الرقم السري"  # its field
+OK = "موافق"
 
 WORK = pathlib.Path(os.environ.get("JOURNEY_WORK", "/nonexistent"))
 ROOT = pathlib.Path(os.environ.get("JOURNEY_ROOT", pathlib.Path(__file__).resolve().parents[2]))
@@ -156,9 +159,12 @@ class Program:
         if status != 0:
             raise JourneyFailure(f"The program ended with status {status} (see its standard error).")
 
-    def quit(self):
-        """Ends the program through the tray menu's quit command, and checks that it ended cleanly."""
+    def quit(self, password=None):
+        """Ends the program through the tray menu's quit command (giving the password when one is
+        set), and checks that it ended cleanly."""
         tray_command(QUIT)
+        if password is not None:
+            give_password(password)
         self.wait_for_end()
 
 
@@ -167,6 +173,13 @@ def application():
         raise JourneyFailure("The program is not running.")
     app = wait_until(Program.current.application, "the program on the accessibility bus")
     return app
+
+
+def give_password(password, timeout=None):
+    """Answers the password question that shows: types the password, presses OK."""
+    question = find_window(VERIFY_PASSWORD, timeout=timeout)
+    type_into(find(PASSWORD, "password text", within=question), password)
+    press(OK, within=question)
 
 
 # ---- Finding controls -------------------------------------------------------------------------
@@ -433,12 +446,66 @@ def message_box(timeout=None, contains=None):
 def close_window(window):
     """Closes a dialog with Esc, as a keyboard user does, and waits for it to go."""
     name = clean(window.name)
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+    # The title may end with the program's name after a dash.
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}"],
                            capture_output=True, text=True).stdout.split()
     if not found:
         raise JourneyFailure(f"No window titled {name!r} shows on the screen.")
     subprocess.run(["xdotool", "windowactivate", "--sync", found[0], "key", "Escape"], check=True)
     wait_until(lambda: not is_showing_safe(window), f"the window {name!r} to close")
+
+
+# ---- The name check ---------------------------------------------------------------------------
+
+# Parts of a control that carry no name of their own: cells are named by their text, scroll bars by
+# the view they move.
+_NOT_CONTROLS = {"table cell", "scroll bar", "table column header", "table row header"}
+
+
+def reachable(node):
+    """Whether a user reaches the control with the keyboard or a pointer: it takes the focus, or it
+    is one of the roles a user acts on."""
+    role = node.getRoleName()
+    if role in _NOT_CONTROLS:
+        return False
+    return role in CONTROL_ROLES or _states(node).contains(pyatspi.STATE_FOCUSABLE)
+
+
+def _path(node, root):
+    steps = []
+    while node is not None and node != root:
+        steps.append(f"{node.getRoleName()} {clean(node.name)!r}" if clean(node.name) else node.getRoleName())
+        node = node.parent
+    steps.append(f"{root.getRoleName()} {clean(root.name)!r}")
+    return " > ".join(reversed(steps))
+
+
+def unnamed_controls(root):
+    """The controls below root that show, that a user can reach, and that have no accessible name:
+    each as the path of roles and names that leads to it."""
+    return [_path(node, root) for node in descendants(root) if node is not root and reachable(node)
+            and not clean(node.name)]
+
+
+class NameCheck:
+    """Collects the unnamed controls of every window it is shown; fails at the end with all of them."""
+
+    def __init__(self):
+        self.unnamed = []
+        self.checked = []
+
+    def check(self, window, where):
+        """Checks the controls that show in window; where says how the user got there."""
+        self.checked.append(where)
+        controls = [node for node in descendants(window) if node is not window and reachable(node)]
+        if not controls:
+            raise JourneyFailure(f"{where}: no control to check; the walk did not get there.")
+        self.unnamed += [f"{where}: {path}" for path in unnamed_controls(window)]
+
+    def finish(self):
+        if self.unnamed:
+            raise JourneyFailure("Controls a screen reader can't name:\n  " + "\n  ".join(self.unnamed))
+        print(f"Every control was named in {len(self.checked)} places: {', '.join(self.checked)}.")
 
 
 # ---- The tray icon ----------------------------------------------------------------------------
@@ -531,6 +598,16 @@ class Heard:
         except JourneyFailure as failure:
             names = ", ".join(f"{r} {n!r}" for r, n in self.heard if n) or "nothing"
             raise JourneyFailure(f"{failure} Heard: {names}") from None
+
+
+def open_tray_menu():
+    """Opens the tray icon's menu, its first command focused; answers the menu (a popup menu)."""
+    with FocusWatch("menu item") as watch:
+        def opened():
+            tray_click(3)
+            keys("Down")
+            return watch.next("the tray menu's first command", timeout=5)
+        return wait_until(opened, "the tray menu").parent
 
 
 def tray_command(name):

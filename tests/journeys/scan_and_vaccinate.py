@@ -13,6 +13,8 @@ DELETE_ALL = "حذف الكل"
 RESULTS = "التهديدات التي وجدها الفحص"
 SUSPICIOUS = "مشبوه"
 DELETED = "حذف"
+THREATS_DETECTED = "تم اكتشاف تهديدات"  # the scan's status
+ALL_DELETED = "تم حذف كل التهديدات"
 VACCINATION = "تلقيح USB"  # the scan page's button, and the dialog's button for the sticks
 VACCINE_DIALOG = "لقاح USB"
 REMOVE_VACCINATION = "إزالة اللقاح"
@@ -75,10 +77,12 @@ def main():
     rows = wait_for_rows(table, lambda rows: sorted(row[0] for row in rows) == expected and
                          all(row[1] == SUSPICIOUS for row in rows), "every threat listed as suspicious")
     print(f"Stop ended the first scan at {len(stopped)} of {len(rows)} threats.")
+    find(THREATS_DETECTED, "label", within=window)
 
     press(DELETE_ALL, within=window)
     wait_for_rows(table, lambda rows: len(rows) == len(threats) and all(row[1] == DELETED for row in rows),
                   "every threat deleted", timeout=120)
+    find(ALL_DELETED, "label", within=window)
     for path in threats:
         assert not path.exists(), f"{path} is still on the stick"
     assert (stick.folder / "Documents/Setup.exe").exists(), "the visible program was deleted"

@@ -9,6 +9,8 @@ QUARANTINE_PAGE = "حجر"
 AUTO_DELETE = "حذف التهديدات تلقائيا"
 DELETE_ALL = "حذف الكل"
 RESTORE = "استعادة"
+SHIELD_RESULTS = "التهديدات التي وجدها الدرع"
+QUARANTINE_LIST = "حجر"  # the quarantine page's list bears the page's title
 RISKY = "محفوف بالمخاطر"
 DELETED = "حذف"
 POPUP_EXAMINING = "فحص سريع أو USB تشغيل محركات الأقراص"  # the pop-up while the stick is examined
@@ -50,7 +52,7 @@ def main():
         heard.wait_for(POPUP_EXAMINING, "push button")
     window = journey.main_window()
     find(DELETE_THREATS, "push button", within=window)
-    table = find_all_tables(window)[0]
+    table = find(SHIELD_RESULTS, "table", within=window)
     expected = sorted(str(path) for path in threats)
     rows = wait_for_rows(table, lambda rows: sorted(row[0] for row in rows) == expected and
                          all(row[1] == RISKY for row in rows), "every threat listed as risky")
@@ -70,7 +72,7 @@ def main():
 
     # The quarantine page lists the copies by their former places; one goes back.
     press(QUARANTINE_PAGE, "check box", within=window)
-    table = find_all_tables(window)[0]
+    table = find(QUARANTINE_LIST, "table", within=window)
     rows = wait_for_rows(table, lambda rows: len(rows) == len(threats), "the quarantine listing the copies")
     listed = sorted(row[0] for row in rows)
     # The autorun file was moved aside before it was deleted: its copy bears the name it had then.
@@ -89,10 +91,6 @@ def main():
     assert sorted(journey.quarantine_folder().iterdir()) == copies
 
     program.quit()
-
-
-def find_all_tables(window):
-    return wait_until(lambda: journey.find_all(role="table", within=window), "a table")
 
 
 journey.run(main)

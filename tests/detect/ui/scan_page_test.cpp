@@ -2,6 +2,7 @@
 // with its animation, statuses and colours; no drive; drives busy with another task; Stop in a
 // large walk; Delete and Delete all with a failure; the tray's scan command; the vaccination
 // button; accessible names.
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -97,8 +98,11 @@ class ScanPageTest : public QObject {
     paths.sort();
     return paths;
   }
+  // The status as shown, and as a screen reader says it.
   static bool StatusIs(CScanChildDlg& page, int textId, const QColor& colour) {
-    return page.StatusText() == LoadString(textId) && page.StatusColour() == colour;
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(page.Status());
+    return page.StatusText() == LoadString(textId) && page.StatusColour() == colour && status &&
+           status->text(QAccessible::Name) == LoadString(textId).trimmed();
   }
   QStringList QuarantineNames() const {
     QStringList names = QDir(home_->DataHome() + QStringLiteral("/Morvelhaven Lab/Pylondex/quarantine/"))
@@ -129,6 +133,7 @@ class ScanPageTest : public QObject {
     auto window = MakeWindow(1200ms);
     CScanChildDlg& page = Scan(*window);
     QCOMPARE(page.StatusText(), QString());  // empty until the first scan
+    QCOMPARE(page.Status()->accessibleName(), LoadString(text::kScanStatusName));
     QVERIFY(!page.AnimationPlaying());
 
     QTest::mouseClick(page.ScanButton(), Qt::LeftButton);

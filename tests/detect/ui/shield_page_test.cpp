@@ -1,6 +1,7 @@
 // The shield with the real examination, pages and quarantine, on fixture drives: what a user sees
 // when sticks arrive, automatic deletion on and off, deletions that fail, Delete and Delete all,
 // the busy message, the check box and its password, and safe open.
+#include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -461,6 +462,13 @@ class ShieldPageTest : public QObject {
     QVERIFY(page.AutoDeleteBox()->isChecked());
     QVERIFY(!page.PasswordDialog());
     QCOMPARE(ShieldSetting(), QStringLiteral("delete"));
+  }
+
+  void TheListOfThreatsHasAnAccessibleName() {
+    auto window = MakeWindow();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Shield(*window).View());
+    QVERIFY(list);
+    QCOMPARE(list->text(QAccessible::Name), LoadString(text::kShieldResultsName));
   }
 
   // A screen reader's toggle action sends no click: the box goes the same way as for a click.

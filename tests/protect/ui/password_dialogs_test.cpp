@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <utility>
+
 #include "platform/ui/ui_thread.h"
 #include "protect/passwords.h"
 #include "protect/ui/password_dialogs.h"
@@ -51,6 +53,21 @@ class PasswordDialogsTest : public QObject {
   void cleanup() {
     handOver_.reset();
     home_.reset();
+  }
+
+  // A screen reader names each field by the label beside it.
+  void EveryFieldIsNamedByItsLabel() {
+    CSetPwdDlg set;
+    CVerifyPwdDlg verify;
+    const std::pair<QLineEdit*, int> fields[] = {{set.OldPassword(), text::kOldPassword},
+                                                 {set.NewPassword(), text::kNewPassword},
+                                                 {set.ConfirmPassword(), text::kConfirmPassword},
+                                                 {verify.Password(), text::kPassword}};
+    for (const auto& [field, label] : fields) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+      QVERIFY(accessible);
+      QCOMPARE(accessible->text(QAccessible::Name), LoadString(label).trimmed());
+    }
   }
 
   void SettingTheFirstPasswordAsksForNoOldOne() {
@@ -138,20 +155,6 @@ class PasswordDialogsTest : public QObject {
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     QVERIFY(SubmitVerify(dialog, QStringLiteral("Secret")).isNull());
     QCOMPARE(accepted.count(), 1);
-  }
-
-  // A screen reader names each field by the label beside it.
-  void EveryPasswordFieldIsNamedByItsLabel() {
-    CSetPwdDlg setDialog;
-    CVerifyPwdDlg verifyDialog;
-    const std::pair<QLineEdit*, int> fields[] = {{setDialog.OldPassword(), text::kOldPassword},
-                                                 {setDialog.NewPassword(), text::kNewPassword},
-                                                 {setDialog.ConfirmPassword(), text::kConfirmPassword},
-                                                 {verifyDialog.Password(), text::kPassword}};
-    for (const auto& [field, label] : fields) {
-      const QString name = QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name);
-      QCOMPARE(name, LoadString(label).trimmed());
-    }
   }
 
   void WithoutAPasswordVerifyingAcceptsNothing() {
