@@ -17,7 +17,6 @@ PASSWORD = "Keldrum-7"
 PAGE = "حماية البيانات"
 ACCESS_LOCK, ACCESS_UNLOCK = "قفل التحكم بالوصول إلى USB", "فتح التحكم بالوصول إلى USB"
 DRIVE_LOCK, DRIVE_UNLOCK = "قفل USB تحديد محرك أقراص", "فتح USB تحديد محرك أقراص"
-MESSAGE_OK = "حسنًا"
 RESTART_NEEDED = "يجب إعادة تشغيل جهاز الكمبيوتر"
 DRIVE_LOCK_HOLDS = "تأمين مراقبة محرك أقراص USB"
 REMOVE_STICKS = "الرجاء قم بإزالة كافة محركات أقراص USB"
@@ -105,7 +104,7 @@ def switch(button, restart_message=False):
     journey.press(button)
     password_steps.give_right_password(PASSWORD)
     if restart_message:
-        journey.message_box(contains=RESTART_NEEDED).press(MESSAGE_OK)
+        journey.message_box(contains=RESTART_NEEDED).press()
 
 
 def main():
@@ -125,7 +124,7 @@ def main():
         heard.wait_for(STICK_EXAMINED, "push button", contains=True)
     journey.press(ACCESS_LOCK)
     password_steps.set_first_password(PASSWORD)
-    journey.message_box(contains=REMOVE_STICKS).press(MESSAGE_OK)
+    journey.message_box(contains=REMOVE_STICKS).press()
     journey.find(ACCESS_LOCK)
     check_rules(read_only=False, hidden=False)
     check_hive(write_protect=None, hidden_letters=None, access=None, drive=None)
@@ -146,8 +145,8 @@ def main():
 
     # The drive lock holds the storage read-only: access control stays, and nothing is asked.
     journey.press(ACCESS_UNLOCK)
-    journey.message_box(contains=DRIVE_LOCK_HOLDS).press(MESSAGE_OK)
-    if journey.find_all(password_steps.VERIFY_PASSWORD, "dialog"):
+    journey.message_box(contains=DRIVE_LOCK_HOLDS).press()
+    if journey.find_all(journey.VERIFY_PASSWORD, "dialog"):
         raise journey.JourneyFailure("The password was asked for a switch that can't be made.")
     check_rules(read_only=True, hidden=True)
 
@@ -163,10 +162,8 @@ def main():
     wait_for_reloads(4)
     check_hive(write_protect=0, hidden_letters=0, access="unlock", drive="unlock")
 
-    # Quitting asks for the password now; the right one ends the program.
-    journey.tray_command(journey.QUIT)
-    password_steps.give_password(PASSWORD)
-    program.wait_for_end()
+    # Quitting asks for the password now.
+    program.quit(password=PASSWORD)
 
 
 journey.run(main)

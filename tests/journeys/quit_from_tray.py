@@ -47,7 +47,7 @@ def main():
     if not program.running():
         raise journey.JourneyFailure("The program ended after a wrong password.")
 
-    password_steps.give_password(PASSWORD)
+    journey.give_password(PASSWORD)
     began = time.monotonic()
     program.wait_for_end(timeout=END_BOUND)
     print(f"The program ended {time.monotonic() - began:.1f} s after the right password.")
