@@ -51,6 +51,7 @@ import time
 import traceback
 
 import pyatspi
+from gi.repository import GLib
 
 # Bounds of every wait, in seconds: the test build runs under the sanitizers and starts slowly.
 TIMEOUT = float(os.environ.get("JOURNEY_TIMEOUT", "45"))
@@ -95,9 +96,7 @@ def wait_until(condition, what, timeout=None):
             answer = condition()
         except JourneyFailure:
             answer = None
-        except Exception as error:  # an object that went away while it was read: poll again
-            if "GLib" not in type(error).__module__ + type(error).__name__:
-                raise
+        except GLib.Error:  # an object that went away while it was read: poll again
             answer = None
         if answer:
             return answer
@@ -546,7 +545,6 @@ class FocusWatch:
 
     def next(self, what, timeout=None):
         """The next control of the role that takes the focus (waits for it)."""
-        from gi.repository import GLib
         context = GLib.MainContext.default()
 
         def arrived():
@@ -583,7 +581,6 @@ class Heard:
 
     def wait_for(self, name, role=None, timeout=None, contains=False):
         """Waits until a control of that name (and role) has been heard."""
-        from gi.repository import GLib
         context = GLib.MainContext.default()
         wanted = clean(name)
 
@@ -600,14 +597,19 @@ class Heard:
             raise JourneyFailure(f"{failure} Heard: {names}") from None
 
 
+def _first_tray_command(watch):
+    """Opens the tray icon's menu and answers its first command, which Down gives the focus."""
+    def opened():
+        tray_click(3)
+        keys("Down")
+        return watch.next("the tray menu's first command", timeout=5)
+    return wait_until(opened, "the tray menu")
+
+
 def open_tray_menu():
     """Opens the tray icon's menu, its first command focused; answers the menu (a popup menu)."""
     with FocusWatch("menu item") as watch:
-        def opened():
-            tray_click(3)
-            keys("Down")
-            return watch.next("the tray menu's first command", timeout=5)
-        return wait_until(opened, "the tray menu").parent
+        return _first_tray_command(watch).parent
 
 
 def tray_command(name):
@@ -616,11 +618,7 @@ def tray_command(name):
     key to the accessibility bus and keeps a copy until the bus answers, which a program that ends
     at that key never frees.)"""
     with FocusWatch("menu item") as watch:
-        def opened():
-            tray_click(3)
-            keys("Down")
-            return watch.next("the tray menu's first command", timeout=5)
-        item = wait_until(opened, "the tray menu")
+        item = _first_tray_command(watch)
         seen = []
         while clean(item.name) != clean(name):
             seen.append(clean(item.name))
