@@ -112,7 +112,8 @@ def make_autostart():
 
 
 def snapshot(*roots):
-    """Every file, folder and link below roots: its kind and its content's digest, or where it leads."""
+    """Every file, folder and link below roots: its kind, and a file's content digest, inode and time of
+    change, or where a link leads."""
     found = {}
     for root in roots:
         for folder, folders, files in os.walk(root):
@@ -120,11 +121,14 @@ def snapshot(*roots):
                 path = pathlib.Path(folder) / name
                 if PROGRAMS_OWN in path.parts:
                     continue
-                mode = path.lstat().st_mode
+                info = path.lstat()
+                mode = info.st_mode
                 if stat.S_ISLNK(mode):
                     found[str(path)] = ("link", os.readlink(path))
                 elif stat.S_ISREG(mode):
-                    found[str(path)] = ("file", hashlib.sha256(path.read_bytes()).hexdigest())
+                    # A file written again, even with the same bytes, counts as touched.
+                    found[str(path)] = ("file", hashlib.sha256(path.read_bytes()).hexdigest(), info.st_ino,
+                                        info.st_mtime_ns)
                 else:
                     found[str(path)] = ("folder" if stat.S_ISDIR(mode) else "other",)
     return found
