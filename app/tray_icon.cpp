@@ -1,5 +1,7 @@
 #include "app/tray_icon.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
 
 #include "app/tray_menu.h"
@@ -46,9 +48,21 @@ bool TrayIcon::AddTrayIcon() {
   icon_.show();
   icon_.showMessage(LoadString(text::kProductName), text, QSystemTrayIcon::Information,
                     static_cast<int>(kBalloonTimeout.count()));
+  NameBalloonCloseBox();
   added_ = true;
   emit Added();
   return true;
+}
+
+void TrayIcon::NameBalloonCloseBox() {
+  // Where the desktop shows no messages of its own, the toolkit draws the balloon itself; its close
+  // box shows only a picture, so a screen reader would have nothing to say for it.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->inherits("QBalloonTip")) continue;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+      if (button->accessibleName().isEmpty()) button->setAccessibleName(LoadString(text::kPopupCloseName));
+    }
+  }
 }
 
 void TrayIcon::Remove() {

@@ -49,6 +49,7 @@ class TrayIcon : public QObject {
 
  private:
   void WatchTrayHost();
+  void NameBalloonCloseBox();
 
   std::function<bool()> trayAvailable_;
   BalloonStandIn balloonStandIn_;

@@ -29,7 +29,7 @@ inline constexpr int kHelpMissing = 194;
 // The pop-up.
 inline constexpr int kScanning = 196;
 inline constexpr int kNoThreats = 198;
-inline constexpr int kPopupCloseName = 941;  // the accessible name of the close box, which shows a cross
+inline constexpr int kPopupCloseName = 941;  // the accessible name of a close box (pop-up, balloon) that shows a cross
 
 // The shield page.
 inline constexpr int kShieldTitle = 200;

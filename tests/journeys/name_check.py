@@ -8,8 +8,9 @@ import os
 import pathlib
 
 import journey
-from journey import find, find_window, press, type_into, wait_until
+from journey import find, press, type_into, wait_until
 
+TRAY_TIP = "Keldrum Guardian هو حماية الكمبيوتر الخاص بك"
 PAGES = ["وضع الحماية", "USB درع", "USB فحص", "حماية البيانات", "أدوات النظام", "حجر"]
 SETTINGS = "إعدادات"
 SET_PASSWORD = "اعدادت كلمة السر"
@@ -49,6 +50,17 @@ def open_page(name):
     press(name, "check box", within=window)
     wait_until(lambda: journey.is_checked(find(name, "check box", within=window)), f"the page {name!r}")
     return window
+
+
+def balloon():
+    # The tray icon's balloon, drawn by the toolkit where the desktop shows no messages: it stays
+    # for seconds after the start.
+    def shown():
+        for window in journey.windows():
+            if journey.find_all(TRAY_TIP, "label", within=window):
+                return window
+        return None
+    check.check(wait_until(shown, "the tray icon's balloon"), "the balloon")
 
 
 def pop_up(stick):
@@ -138,7 +150,7 @@ def startup_list_question():
     journey.close_window(startup)
 
 
-STEPS = [pop_up, tray_menu, pages, password_dialogs, vaccination_dialog, tool_windows, data_protection,
+STEPS = [balloon, pop_up, tray_menu, pages, password_dialogs, vaccination_dialog, tool_windows, data_protection,
          startup_list_question]
 
 

@@ -15,6 +15,7 @@ SUSPICIOUS = "مشبوه"
 DELETED = "حذف"
 THREATS_DETECTED = "تم اكتشاف تهديدات"  # the scan's status
 ALL_DELETED = "تم حذف كل التهديدات"
+NO_STICK = "لم يتم العثور على محرك"
 VACCINATION = "تلقيح USB"  # the scan page's button, and the dialog's button for the sticks
 VACCINE_DIALOG = "لقاح USB"
 REMOVE_VACCINATION = "إزالة اللقاح"
@@ -104,6 +105,11 @@ def main():
     box.press()
     assert not (stick.folder / "AUTORUN.INF").exists(), "the AUTORUN.INF folder is still on the stick"
     journey.close_window(dialog)
+
+    # The stick pulled out: a scan finds no stick to scan.
+    stick.go()
+    press(SCAN, within=window)
+    journey.message_box(contains=NO_STICK).press()
 
     program.quit()
 

@@ -2,7 +2,7 @@
 the quarantine page listing the copies, one restored back onto the stick byte for byte."""
 
 import journey
-from journey import find, find_window, press, table_rows, wait_for_rows, wait_until
+from journey import find, press, wait_for_rows, wait_until
 
 SHIELD_PAGE = "USB درع"
 QUARANTINE_PAGE = "حجر"
