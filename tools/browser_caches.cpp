@@ -60,13 +60,16 @@ bool ForEachProfileCache(const FolderHandle& profiles, const QString& profilesPa
   return goOn;
 }
 
-QString NameOf(const CacheFolder& cache, const QByteArray& name) {
+// The address that the entry file `name` holds the key of; empty when it holds none.
+QString AddressIn(const CacheFolder& cache, const QByteArray& name) {
   const ChildFile file(cache.handle, name);
-  QString address;
-  if (file.IsOpen()) {
-    address = cache.format == Format::Firefox ? AddressOfFirefoxKey(FirefoxEntryKey(file))
-                                              : AddressOfChromiumKey(ChromiumEntryKey(file));
-  }
+  if (!file.IsOpen()) return {};
+  return cache.format == Format::Firefox ? AddressOfFirefoxKey(FirefoxEntryKey(file))
+                                         : AddressOfChromiumKey(ChromiumEntryKey(file));
+}
+
+QString NameOf(const CacheFolder& cache, const QByteArray& name) {
+  const QString address = AddressIn(cache, name);
   return address.isEmpty() ? ShownPath(cache.path, name) : address;
 }
 
@@ -97,14 +100,15 @@ bool CleanChromiumCache(const CacheFolder& cache, const std::function<bool(const
   cache.handle.List([&](const QByteArray& name) {
     struct stat info {};
     if (name == "index" || !cache.handle.StatChild(name, info) || S_ISDIR(info.st_mode)) return true;
-    const QString shown = NameOf(cache, name);
-    RemoveEntryFile(cache, name);
     const QRegularExpressionMatch entry = kEntryFile.match(QString::fromLatin1(name));
-    if (entry.hasMatch()) {
-      // The entry's other files, where it has them.
-      const QByteArray hash = entry.captured(1).toLatin1();
+    const QByteArray hash = entry.hasMatch() ? entry.captured(1).toLatin1() : QByteArray();
+    // The key is in the entry's "_0" file, whichever of its files the listing meets first.
+    QString shown = entry.hasMatch() ? AddressIn(cache, hash + "_0") : QString();
+    if (shown.isEmpty()) shown = NameOf(cache, name);
+    RemoveEntryFile(cache, name);
+    // The entry's other files, where it has them.
+    if (entry.hasMatch())
       for (const char* stream : {"_0", "_1", "_s"}) cache.handle.RemoveChild(hash + stream);
-    }
     goOn = onEntry(shown);
     return goOn;
   });

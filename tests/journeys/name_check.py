@@ -4,6 +4,9 @@ focus, or a button, box, field, table or menu item) must have a name a screen re
 Each step opens one place and answers the window to check, or None when it checked it itself;
 steps run in order, in one program. A new dialog gets a step of its own in STEPS."""
 
+import os
+import pathlib
+
 import journey
 from journey import find, press, type_into, wait_until
 
@@ -130,7 +133,25 @@ def data_protection():
         journey.MessageBox(opened).press()
 
 
-STEPS = [balloon, pop_up, tray_menu, pages, password_dialogs, vaccination_dialog, tool_windows, data_protection]
+def startup_list_question():
+    # A user's autostart entry listed and selected: disabling it asks first; Cancel leaves it.
+    autostart = pathlib.Path(os.environ["XDG_CONFIG_HOME"]) / "autostart"
+    autostart.mkdir(parents=True, exist_ok=True)
+    (autostart / "name-check.desktop").write_text("[Desktop Entry]\nType=Application\nName=Check\nExec=true\n")
+    window = open_page(PAGES[4])
+    startup = opened_by(lambda: press(TOOLS[2], within=window), "the start-up list")
+    table = find(TOOLS[2], "table", within=startup)
+    rows = journey.wait_for_rows(table, lambda rows: any(row[0] == "Check" for row in rows),
+                                 "the user's entry listed")
+    journey.select_row(table, next(index for index, row in enumerate(rows) if row[0] == "Check"))
+    question = opened_by(lambda: press("تعطيل", within=startup), "the question before disabling")
+    check.check(question, "the start-up list's question")
+    journey.MessageBox(question).press("ألغِ")
+    journey.close_window(startup)
+
+
+STEPS = [balloon, pop_up, tray_menu, pages, password_dialogs, vaccination_dialog, tool_windows, data_protection,
+         startup_list_question]
 
 
 def main():

@@ -88,6 +88,24 @@ TEST_F(BrowserCaches, EveryEntryOfEveryProfileGoesNamedByItsAddress) {
   EXPECT_TRUE(FilesIn(chrome).isEmpty());
 }
 
+// Only an entry's "_0" file holds its key; the listing may meet its other files first.
+TEST_F(BrowserCaches, AChromiumEntryIsNamedByTheKeyInItsFirstStream) {
+  const QString chromium = ChromiumCacheFolder(Cache(), QStringLiteral("chromium"), QStringLiteral("Default"));
+  QStringList addresses;
+  for (int n = 0; n < 16; ++n) {
+    const QString address = QStringLiteral("https://entry-%1.example/").arg(n);
+    ChromiumEntry entry;
+    entry.key = "1/0/_dk_https://example.org https://example.org " + address.toUtf8();
+    const QString base = chromium + QStringLiteral("/00000000000000%1").arg(n, 2, 16, QLatin1Char('0'));
+    ASSERT_TRUE(WriteFile(base + QStringLiteral("_0"), ChromiumEntryBytes(entry)));
+    ASSERT_TRUE(WriteFile(base + QStringLiteral("_1"), "the second stream, without a key"));
+    ASSERT_TRUE(WriteFile(base + QStringLiteral("_s"), "sparse ranges, without a key"));
+    addresses.append(address);
+  }
+  EXPECT_EQ(DeleteAll(), Sorted(addresses));
+  EXPECT_TRUE(FilesIn(chromium).isEmpty());
+}
+
 TEST_F(BrowserCaches, EntriesWithoutATrustedKeyAreNamedByTheirFile) {
   const QString firefox = FirefoxEntriesFolder(Cache(), QStringLiteral("p.default"));
   const QString chromium = ChromiumCacheFolder(Cache(), QStringLiteral("chromium"), QStringLiteral("Default"));
