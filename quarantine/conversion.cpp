@@ -71,9 +71,10 @@ int WritePlainCopy(const QString& quarantinePath, const QString& plainPath) {
 
   platform::FileStream out;
   if (!out.CreateNew(plainPath, platform::NewFilePermissions::kUserDefault)) return convert::kPlainFileFailed;
-  const std::unique_ptr<char[]> content(new char[kContentBlock]);
+  const qint64 block = in.BodyBlockBytes();
+  const std::unique_ptr<char[]> content(new char[block]);
   for (;;) {
-    const qint64 count = in.ReadBody(content.get(), kContentBlock);
+    const qint64 count = in.ReadBody(content.get(), block);
     if (count < 0) return Discard(out, plainPath, convert::kQuarantineFileFailed);
     if (count == 0) break;
     if (!out.Write(content.get(), count)) return Discard(out, plainPath, convert::kPlainFileFailed);
