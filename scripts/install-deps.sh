@@ -14,6 +14,8 @@ packages=(
   dbus dunst
   # Screenshots plant registry values with the SQLite shell.
   sqlite3
+  # The fuzz targets: clang and its libFuzzer runtime.
+  clang libclang-rt-14-dev
 )
 
 missing=()
