@@ -2,6 +2,7 @@
 // plain copy written back and compared with the body decoded here, then a restore, in a scratch
 // folder that stands for the home and the desktop. An origin outside that folder is never
 // restored to (the target would write wherever the input says); its header is still read.
+// The same bytes as a threat: quarantined and written back, they come back the same.
 #include <QByteArray>
 #include <QDir>
 #include <QStringList>
@@ -92,6 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const QString name = origin.mid(origin.lastIndexOf(QLatin1Char('/')) + 1);
       FUZZ_CHECK(Contents(desktop + QLatin1Char('/') + name) == expected);
     }
+  }
+
+  const QString threat = scratch.WriteFile(QStringLiteral("threat.exe"), data, size);
+  const QString copy = scratch.Path() + QStringLiteral("/threat.exe.qua");
+  const int quarantinedResult = ConvertQuarantineFile(threat, copy, true);
+  FUZZ_CHECK(quarantinedResult == (hasMagic ? convert::kAlreadyQuarantined : convert::kWritten));
+  if (quarantinedResult == convert::kWritten) {
+    const QString back = scratch.Path() + QStringLiteral("/threat.back");
+    FUZZ_CHECK(ConvertQuarantineFile(back, copy, false) == convert::kWritten);
+    FUZZ_CHECK(Contents(back) == QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    QString copyOrigin;
+    FUZZ_CHECK(ReadQuarantineOrigin(copy, copyOrigin) && copyOrigin == threat);
   }
   return 0;
 }
