@@ -31,11 +31,12 @@ done
 
 CXX=clang++ "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPYLONDEX_FUZZ=ON
 
-# targets.txt: "name seed-folder" per target, fastest first.
-declare -A seeds=()
+# targets.txt: "name seed-folder [options...]" per target, fastest first.
+declare -A seeds=() options=()
 order=()
-while read -r name folder; do
+while read -r name folder flags; do
   seeds[$name]=$folder
+  options[$name]=$flags
   order+=("$name")
 done <"$build/fuzz/targets.txt"
 [ ${#targets[@]} -eq 0 ] && targets=("${order[@]}")
@@ -67,7 +68,8 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
   start=$(date +%s)
   status=0
-  "$build/fuzz/fuzz_$t" "${limits[@]}" "${bound[@]}" -artifact_prefix="$findings/" "$corpus" "${seeds[$t]}" \
+  # shellcheck disable=SC2086 # the target's options are words of their own
+  "$build/fuzz/fuzz_$t" "${limits[@]}" ${options[$t]} "${bound[@]}" -artifact_prefix="$findings/" "$corpus" "${seeds[$t]}" \
     >"$log" 2>&1 || status=$?
   elapsed=$(( $(date +%s) - start ))
   executions=$(final_stat number_of_executed_units "$log")

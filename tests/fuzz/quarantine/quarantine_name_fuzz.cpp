@@ -25,7 +25,8 @@ void Check(const QString& fileName, int number) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A threat's name is read from its folder: a Linux file name holds at most 255 bytes.
+  // A threat's name is read from its folder: a Linux file name holds at most 255 bytes (the
+  // target runs with -max_len=255; this keeps a longer input given by hand from running slowly).
   if (size > 255) return 0;
   const QString name = pylondex::platform::DecodeFileName(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   Check(name, 1);
