@@ -29,11 +29,14 @@ class NamedProcess {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     process_.start(path, {QStringLiteral("30")});
     if (!process_.waitForStarted()) return;
-    // The kernel names the process once it has run the file; until then it bears its parent's name.
+    // The kernel names the process once it has run the file; until then it bears its parent's name
+    // (this test program's).
+    QFile own(QStringLiteral("/proc/self/comm"));
+    const QByteArray parentName = own.open(QIODevice::ReadOnly) ? own.readAll() : QByteArray();
     const QString comm = QStringLiteral("/proc/%1/comm").arg(process_.processId());
     for (int tries = 0; tries < 500; ++tries) {
       QFile file(comm);
-      if (file.open(QIODevice::ReadOnly) && !file.readAll().startsWith("processes_test")) {
+      if (file.open(QIODevice::ReadOnly) && file.readAll() != parentName) {
         started_ = true;
         return;
       }
