@@ -2,12 +2,15 @@
 // FIFO and symbolic links that lead off the drive. Every file it names must be a regular file with a
 // threat extension inside the drive, never reached through a link. The whole input is also resolved
 // as one command.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+
+#include <cstdlib>
 
 #include "detect/autorun.h"
 #include "detect/threat_rules.h"
@@ -35,13 +38,18 @@ QString MakeDrive() {
   ::symlink("../outside", NativePath(drive + QStringLiteral("/out")).constData());
   ::symlink("/bin/sh", NativePath(drive + QStringLiteral("/sh.exe")).constData());
   ::mkfifo(NativePath(drive + QStringLiteral("/pipe.exe")).constData(), 0600);
+  // A name that is not UTF-8 (bytes FF FE), reached from a UTF-16 file's units U+DCFF U+DCFE.
+  ::close(::open((NativePath(drive) + "/\xff\xfe.exe").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   return QFileInfo(drive).canonicalFilePath();  // so that a path with a link on the way shows
 }
 
 void CheckTarget(const QString& drive, const QString& target) {
+  const QByteArray native = NativePath(target);
   struct stat info {};
-  FUZZ_CHECK(::lstat(NativePath(target).constData(), &info) == 0 && S_ISREG(info.st_mode));
-  FUZZ_CHECK(QFileInfo(target).canonicalFilePath() == target);  // no link on the way
+  FUZZ_CHECK(::lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode));
+  char* real = ::realpath(native.constData(), nullptr);
+  FUZZ_CHECK(real && native == real);  // no link on the way
+  std::free(real);
   FUZZ_CHECK(target.startsWith(drive + QLatin1Char('/')));
   FUZZ_CHECK(pylondex::ClassifyExtension(target) > pylondex::kind::kNone);
 }
