@@ -204,7 +204,8 @@ QString ResolveFileInside(const QString& root, const QString& relativePath) {
   QStringList parts;
   for (const QString& part : QString(relativePath).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'))) {
     if (part.isEmpty() || part == QLatin1String(".")) continue;
-    if (part == QLatin1String("..") || part.contains(QLatin1Char(':'))) return {};
+    // The system reads a name only up to a NUL: a name holding one would be checked as another file.
+    if (part == QLatin1String("..") || part.contains(QLatin1Char(':')) || part.contains(QChar(u'\0'))) return {};
     parts.append(part);
   }
   if (parts.isEmpty()) return {};
@@ -237,7 +238,8 @@ bool IsFileInside(const QString& root, const QString& path) {
   QString current = root;
   for (qsizetype i = 0; i < parts.size(); ++i) {
     const QString& part = parts[i];
-    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) return false;
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QChar(u'\0')))
+      return false;
     current = JoinPath(current, part);
     struct stat info {};
     if (!LStat(current, info) || info.st_dev != rootInfo.st_dev) return false;

@@ -67,13 +67,13 @@ class FolderAttributes {
 };
 
 // A path given relative to a drive's root, with backslashes or slashes, resolved inside that root
-// only: no "..", no drive letter, no symbolic link on the way, no other file system. Names match
-// without regard to case. Answers the full path of an existing regular file, or empty.
+// only: no "..", no drive letter, no NUL, no symbolic link on the way, no other file system. Names
+// match without regard to case. Answers the full path of an existing regular file, or empty.
 QString ResolveFileInside(const QString& root, const QString& relativePath);
 
 // True when `path` names a regular file below `root`, reached through real folders only: no
-// symbolic link on the way, nothing on another file system, no "." or "..". Names are taken as
-// written (exact letter case).
+// symbolic link on the way, nothing on another file system, no "." or "..", no NUL. Names are taken
+// as written (exact letter case).
 bool IsFileInside(const QString& root, const QString& path);
 
 }  // namespace pylondex::platform

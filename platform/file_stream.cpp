@@ -33,6 +33,11 @@ bool FileStream::OpenRegularForReading(const QString& path) {
   return true;
 }
 
+qint64 FileStream::Size() const {
+  struct stat info {};
+  return fd_ >= 0 && ::fstat(fd_, &info) == 0 ? static_cast<qint64>(info.st_size) : -1;
+}
+
 bool FileStream::OpenDuplicate(int fd) {
   Close();
   const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);

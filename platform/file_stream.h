@@ -32,6 +32,8 @@ class FileStream {
   bool CreateNewIn(int folderFd, const QByteArray& name, NewFilePermissions permissions, bool* nameTaken = nullptr);
 
   bool IsOpen() const { return fd_ >= 0; }
+  // The size of the open file now; -1 when it can't be had.
+  qint64 Size() const;
 
   // Reads until `size` bytes are in or the file ends: the count read (0 at the end), -1 on an error.
   qint64 Read(char* data, qint64 size);

@@ -48,23 +48,31 @@ QString ExecutableName(const QString& processFolder) {
 // them and an argument of its command line names that file: a program started under its own path
 // has it first, a script started through its interpreter after the interpreter.
 bool RunsNamedFile(const QString& processFolder, const QStringList& names) {
-  const QString comm = QString::fromUtf8(ReadProcFile(processFolder + QStringLiteral("/comm"), 64)).trimmed();
-  if (comm.isEmpty()) return false;
-  QStringList candidates;
-  for (const QString& name : names) {
-    if (name.left(kCommLength).compare(comm, Qt::CaseInsensitive) == 0) candidates.append(name);
-  }
+  const QStringList candidates = NamesForComm(ReadProcFile(processFolder + QStringLiteral("/comm"), 64), names);
   if (candidates.isEmpty()) return false;
-  const QByteArray commandLine = ReadProcFile(processFolder + QStringLiteral("/cmdline"), kCommandLineBytes);
-  for (const QByteArray& argument : commandLine.split('\0')) {
-    if (argument.isEmpty()) continue;
-    const QString fileName = QString::fromUtf8(argument).section(QLatin1Char('/'), -1);
-    if (IsOneOf(fileName, candidates)) return true;
-  }
-  return false;
+  return CommandLineNamesFile(ReadProcFile(processFolder + QStringLiteral("/cmdline"), kCommandLineBytes), candidates);
 }
 
 }  // namespace
+
+QStringList NamesForComm(const QByteArray& commBytes, const QStringList& names) {
+  const QString comm = QString::fromUtf8(commBytes).trimmed();
+  QStringList candidates;
+  if (comm.isEmpty()) return candidates;
+  for (const QString& name : names) {
+    if (name.left(kCommLength).compare(comm, Qt::CaseInsensitive) == 0) candidates.append(name);
+  }
+  return candidates;
+}
+
+bool CommandLineNamesFile(const QByteArray& commandLine, const QStringList& names) {
+  for (const QByteArray& argument : commandLine.split('\0')) {
+    if (argument.isEmpty()) continue;
+    const QString fileName = QString::fromUtf8(argument).section(QLatin1Char('/'), -1);
+    if (IsOneOf(fileName, names)) return true;
+  }
+  return false;
+}
 
 bool IsProgramRunning(const QStringList& names) {
   const QString procRoot = QStringLiteral("/proc");

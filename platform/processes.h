@@ -1,5 +1,6 @@
 #pragma once
 // The processes that run now, as /proc shows them.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -11,5 +12,12 @@ namespace pylondex::platform {
 // name). Processes of other users count as well: where their executable can't be looked at, the
 // name the kernel gave the process and its command line tell.
 bool IsProgramRunning(const QStringList& names);
+
+// What a process's owner chose, read for IsProgramRunning. The names of `names` that a process whose
+// kernel name (/proc/<pid>/comm, the first 15 bytes of a name) is `comm` may be running:
+QStringList NamesForComm(const QByteArray& comm, const QStringList& names);
+// and whether an argument of its command line (/proc/<pid>/cmdline, arguments ended by NULs) names
+// the file of one of `names`.
+bool CommandLineNamesFile(const QByteArray& commandLine, const QStringList& names);
 
 }  // namespace pylondex::platform

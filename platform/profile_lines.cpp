@@ -16,7 +16,9 @@
 namespace pylondex::platform {
 
 namespace {
-constexpr qsizetype kChunk = 64 * 1024;
+// Bytes read at a time: a small file (most are) in one small read, a large one in blocks of the most.
+constexpr qsizetype kMinChunk = 4 * 1024;
+constexpr qsizetype kMaxChunk = 64 * 1024;
 }
 
 ProfileLines::ProfileLines(const QString& path, qint64 maxBytes) : unread_(maxBytes) {
@@ -28,6 +30,8 @@ ProfileLines::ProfileLines(const QString& path, qint64 maxBytes) : unread_(maxBy
     fd_ = -1;
     return;
   }
+  // One more than the size, so that a file that holds still is read whole and its end seen at once.
+  chunk_ = static_cast<qsizetype>(std::clamp<qint64>(static_cast<qint64>(info.st_size) + 1, kMinChunk, kMaxChunk));
   Fill();
   encoding_ = DetectProfileEncoding(buffer_, position_);
 }
@@ -44,7 +48,7 @@ bool ProfileLines::Fill() {
   }
   buffer_.remove(0, position_);
   position_ = 0;
-  const qsizetype wanted = static_cast<qsizetype>(std::min<qint64>(kChunk, unread_));
+  const qsizetype wanted = static_cast<qsizetype>(std::min<qint64>(chunk_, unread_));
   const qsizetype old = buffer_.size();
   buffer_.resize(old + wanted);
   ssize_t got = -1;

@@ -46,6 +46,7 @@ class ProfileLines {
   bool Fill();
 
   int fd_ = -1;
+  qsizetype chunk_ = 0;  // bytes read at a time
   ProfileEncoding encoding_ = ProfileEncoding::Bytes;
   qint64 unread_ = 0;  // bytes that the bound still allows
   QByteArray buffer_;

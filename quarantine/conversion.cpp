@@ -1,5 +1,6 @@
 #include "quarantine/conversion.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/file_api.h"
@@ -11,8 +12,10 @@ namespace pylondex {
 
 namespace {
 
-// Content bytes per block; their words take twice that.
+// Most content bytes per block; their words take twice that.
 constexpr qint64 kContentBlock = QuarantineReader::kBlockBytes / 2;
+// Fewest: a small file is copied in one small block (more than the magic, which the first block shows).
+constexpr qint64 kSmallestBlock = 4096;
 
 // A conversion that fails leaves no partial file behind.
 int Discard(platform::FileStream& out, const QString& outPath, int failure) {
@@ -34,9 +37,11 @@ int WriteQuarantineCopy(platform::FileStream& in, const QString& originPath, con
                         QString& written) {
   written.clear();
 
-  const std::unique_ptr<char[]> content(new char[kContentBlock]);
-  const std::unique_ptr<char[]> words(new char[2 * kContentBlock]);
-  qint64 count = in.Read(content.get(), kContentBlock);
+  // A file that grows meanwhile is still copied whole, in blocks of this size.
+  const qint64 block = std::clamp(in.Size(), kSmallestBlock, kContentBlock);
+  const std::unique_ptr<char[]> content(new char[block]);
+  const std::unique_ptr<char[]> words(new char[2 * block]);
+  qint64 count = in.Read(content.get(), block);
   if (count < 0) return convert::kPlainFileFailed;
   if (StartsWithQuarantineMagic(content.get(), count)) return convert::kAlreadyQuarantined;
 
@@ -49,7 +54,7 @@ int WriteQuarantineCopy(platform::FileStream& in, const QString& originPath, con
   while (count > 0) {
     EncodeQuarantineBody(content.get(), count, words.get());
     if (!out.Write(words.get(), 2 * count)) return Discard(out, outPath, convert::kQuarantineFileFailed);
-    count = in.Read(content.get(), kContentBlock);
+    count = in.Read(content.get(), block);
   }
   if (count < 0) return Discard(out, outPath, convert::kPlainFileFailed);
   const int result = Complete(out, outPath, convert::kQuarantineFileFailed);
@@ -71,9 +76,10 @@ int WritePlainCopy(const QString& quarantinePath, const QString& plainPath) {
 
   platform::FileStream out;
   if (!out.CreateNew(plainPath, platform::NewFilePermissions::kUserDefault)) return convert::kPlainFileFailed;
-  const std::unique_ptr<char[]> content(new char[kContentBlock]);
+  const qint64 block = in.BodyBlockBytes();
+  const std::unique_ptr<char[]> content(new char[block]);
   for (;;) {
-    const qint64 count = in.ReadBody(content.get(), kContentBlock);
+    const qint64 count = in.ReadBody(content.get(), block);
     if (count < 0) return Discard(out, plainPath, convert::kQuarantineFileFailed);
     if (count == 0) break;
     if (!out.Write(content.get(), count)) return Discard(out, plainPath, convert::kPlainFileFailed);

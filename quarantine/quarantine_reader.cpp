@@ -7,12 +7,16 @@
 
 namespace pylondex {
 
-QuarantineReader::QuarantineReader() : buffer_(new char[kBlockBytes]) {}
-
 QuarantineReader::OpenResult QuarantineReader::Open(const QString& path) {
   position_ = end_ = 0;
   failed_ = false;
   if (!file_.OpenRegularForReading(path)) return OpenResult::kCantOpen;
+  // A file that grows after this is still read whole, in blocks of this size.
+  const qint64 capacity = std::clamp(file_.Size(), kHeaderReadBytes, kBlockBytes);
+  if (capacity != capacity_) {
+    buffer_.reset(new char[capacity]);
+    capacity_ = capacity;
+  }
   if (!Fill(kQuarantineMagicBytes, kHeaderReadBytes) ||
       !StartsWithQuarantineMagic(buffer_.get() + position_, end_ - position_)) {
     file_.Close();
@@ -24,11 +28,15 @@ QuarantineReader::OpenResult QuarantineReader::Open(const QString& path) {
 
 bool QuarantineReader::Fill(qint64 wanted, qint64 readSize) {
   if (end_ - position_ >= wanted) return true;
+  if (!buffer_) {  // never opened
+    failed_ = true;
+    return false;
+  }
   const qint64 left = end_ - position_;
   std::memmove(buffer_.get(), buffer_.get() + position_, static_cast<size_t>(left));
   position_ = 0;
   end_ = left;
-  const qint64 got = file_.Read(buffer_.get() + end_, std::min(readSize, kBlockBytes - end_));
+  const qint64 got = file_.Read(buffer_.get() + end_, std::min(readSize, capacity_ - end_));
   if (got < 0) {
     failed_ = true;
     return false;
@@ -74,7 +82,7 @@ bool QuarantineReader::SkipHeader() {
 
 qint64 QuarantineReader::ReadBody(char* content, qint64 capacity) {
   // Keeps words whole across reads: an odd byte left over waits for its partner.
-  if (!Fill(2, kBlockBytes)) return -1;
+  if (!Fill(2, capacity_)) return -1;
   const qint64 words = std::min((end_ - position_) / 2, capacity);
   DecodeQuarantineBody(buffer_.get() + position_, words, content);
   position_ += 2 * words;

@@ -11,16 +11,15 @@ namespace pylondex {
 
 class QuarantineReader {
  public:
-  // Bytes read from the body at a time.
+  // Most bytes read from the body at a time.
   static constexpr qint64 kBlockBytes = 1024 * 1024;
   // Bytes read from the header at a time: listing the quarantine reads little more than the headers.
   static constexpr qint64 kHeaderReadBytes = 4096;
 
   enum class OpenResult { kOpened, kCantOpen, kNoMagic };
 
-  QuarantineReader();
-
-  // Opens the file and reads its magic.
+  // Opens the file and reads its magic. The buffer holds the whole file when it is small, so
+  // listing many small files costs little memory, and never more than kBlockBytes.
   OpenResult Open(const QString& path);
 
   // The origin path: every unit up to a carriage return or the end of the file. False on a read
@@ -36,6 +35,8 @@ class QuarantineReader {
   // Decodes up to `capacity` content bytes of the body into `content`: the count (0 at the end; a
   // trailing odd byte is dropped), -1 on a read error.
   qint64 ReadBody(char* content, qint64 capacity);
+  // Content bytes that one ReadBody gives at most: a buffer of this size takes every block whole.
+  qint64 BodyBlockBytes() const { return capacity_ / 2; }
 
  private:
   // Makes at least `wanted` bytes available unless the file ends first, reading up to `readSize`
@@ -46,6 +47,7 @@ class QuarantineReader {
 
   platform::FileStream file_;
   std::unique_ptr<char[]> buffer_;
+  qint64 capacity_ = 0;  // bytes of buffer_
   qint64 position_ = 0;
   qint64 end_ = 0;
   bool failed_ = false;

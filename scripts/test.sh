@@ -7,3 +7,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$root/build-test"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+# The fuzz targets (clang, in build-fuzz), each on a bounded number of inputs grown from its seeds:
+# about a minute in all; a crash, leak, hang or excess memory fails the test.
+"$root/scripts/fuzz.sh" --runs 20000

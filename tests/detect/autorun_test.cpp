@@ -74,6 +74,17 @@ TEST_F(Autorun, NothingOffTheDriveIsEverATarget) {
   for (const QByteArray& command : commands) EXPECT_EQ(Targets("[AutoRun]\n" + command + "\n"), QStringList()) << command.constData();
 }
 
+// A command holding a NUL names no file: the system would look at the name before the NUL only.
+TEST_F(Autorun, CommandWithANulNamesNoTarget) {
+  Files({"a b.com", "notes.txt"});
+  for (QString command : {QStringLiteral("a b.com") + QChar(u'\0') + QStringLiteral("o\x02a b.com l"),
+                          QStringLiteral("notes.txt") + QChar(u'\0') + QStringLiteral(".exe")}) {
+    const QString given = command;
+    EXPECT_FALSE(ResolveAutorunCommand(command, Drive()));
+    EXPECT_EQ(command, given);
+  }
+}
+
 TEST_F(Autorun, OverLongCommandsNameNoTarget) {
   // A real file whose name is as long as a name may be; the command naming it is far too long.
   const QString longName = QString(240, QLatin1Char('n')) + QStringLiteral(".exe");

@@ -181,6 +181,12 @@ TEST_F(FileApi, ResolveFileInsideStaysOnTheDrive) {
     EXPECT_EQ(ResolveFileInside(Root(), QString::fromLatin1(c.relative)), expected) << c.relative;
   }
   EXPECT_TRUE(ResolveFileInside(Root() + QStringLiteral("/missing-root"), QStringLiteral("setup.exe")).isEmpty());
+  // The system reads a name up to a NUL: "notes.txt<NUL>.exe" would be looked at as notes.txt and
+  // answered as a program.
+  Make(QStringLiteral("notes.txt"));
+  const QChar nul(u'\0');
+  EXPECT_TRUE(ResolveFileInside(Root(), QStringLiteral("notes.txt") + nul + QStringLiteral(".exe")).isEmpty());
+  EXPECT_TRUE(ResolveFileInside(Root(), QStringLiteral("bin") + nul + QStringLiteral("x/run.exe")).isEmpty());
 }
 
 TEST_F(FileApi, IsFileInsideTakesRealFoldersOnly) {
@@ -209,6 +215,7 @@ TEST_F(FileApi, IsFileInsideTakesRealFoldersOnly) {
       {Root(), false},
       {Root() + QStringLiteral("x/Setup.EXE"), false},  // a sibling whose name starts like the root
       {outside.path() + QStringLiteral("/payload.exe"), false},
+      {Root() + QStringLiteral("/Setup.EXE") + QChar(u'\0') + QStringLiteral("x.exe"), false},  // the system stops at a NUL
   };
   for (const Case& c : cases) EXPECT_EQ(IsFileInside(Root(), c.path), c.inside) << c.path.toStdString();
   EXPECT_TRUE(IsFileInside(Root() + QLatin1Char('/'), Root() + QStringLiteral("/Setup.EXE")));

@@ -29,11 +29,14 @@ class NamedProcess {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     process_.start(path, {QStringLiteral("30")});
     if (!process_.waitForStarted()) return;
-    // The kernel names the process once it has run the file; until then it bears its parent's name.
+    // The kernel names the process once it has run the file; until then it bears its parent's name
+    // (this test program's).
+    QFile own(QStringLiteral("/proc/self/comm"));
+    const QByteArray parentName = own.open(QIODevice::ReadOnly) ? own.readAll() : QByteArray();
     const QString comm = QStringLiteral("/proc/%1/comm").arg(process_.processId());
     for (int tries = 0; tries < 500; ++tries) {
       QFile file(comm);
-      if (file.open(QIODevice::ReadOnly) && !file.readAll().startsWith("processes_test")) {
+      if (file.open(QIODevice::ReadOnly) && file.readAll() != parentName) {
         started_ = true;
         return;
       }
@@ -101,6 +104,33 @@ INSTANTIATE_TEST_SUITE_P(
                     true}));
 
 TEST(ProgramRunning, NoNameIsNeverRunning) { EXPECT_FALSE(IsProgramRunning({})); }
+
+// Another user's process chooses its kernel name and its command line: only the file an argument
+// names counts, never a name inside an argument or a folder of that name.
+TEST(ProgramRunning, WhatAnotherUsersProcessChoosesIsReadAsNames) {
+  const QStringList names = {QStringLiteral("PylondexUpdate.exe")};
+  EXPECT_EQ(NamesForComm("PylondexUpdate.\n", names), names);
+  EXPECT_EQ(NamesForComm("pylondexupdate.", names), names);
+  EXPECT_TRUE(NamesForComm("PylondexUpdat", names).isEmpty());
+  EXPECT_TRUE(NamesForComm(" \n", names).isEmpty());
+
+  struct Case {
+    QByteArray commandLine;
+    bool namesFile;
+  };
+  const Case cases[] = {
+      {QByteArray("/opt/PylondexUpdate.exe\0--quiet\0", 24 + 8), true},
+      {QByteArray("/bin/sh\0\xff\xfe/PYLONDEXUPDATE.EXE\0", 8 + 22), true},
+      {QByteArray("/opt/PylondexUpdate.exe/\0", 25), false},
+      {QByteArray("PylondexUpdate.exe.sh\0", 22), false},
+      {QByteArray("echo PylondexUpdate.exe", 23), false},
+      {QByteArray("\0\0\0", 3), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commandLine.toStdString());
+    EXPECT_EQ(CommandLineNamesFile(c.commandLine, names), c.namesFile);
+  }
+}
 
 }  // namespace
 }  // namespace pylondex::platform

@@ -119,18 +119,23 @@ TEST_F(QuarantineStoreTest, EveryByteValueQuarantinesAndRestores) {
   EXPECT_EQ(ReadBytes(threat), AllByteValues());
 }
 
-TEST_F(QuarantineStoreTest, ContentLargerThanOneBlockRoundTrips) {
-  QByteArray content;
-  // Several read blocks of either side, and a tail that fills none.
-  const qint64 size = 2 * QuarantineReader::kBlockBytes + 12345;
-  for (qint64 i = 0; i < size; ++i) content.append(static_cast<char>((i * 7919) >> 3));
-  const QString threat = Drive() + QStringLiteral("/big.exe");
-  ASSERT_TRUE(WriteBytes(threat, content));
-  EXPECT_TRUE(DeleteThreat(threat, {Drive()}));
-  const QString qua = QuarantineFolder() + QStringLiteral("big.exe.qua");
-  EXPECT_EQ(ReadBytes(qua), QuarantineBytes(threat, content));
-  EXPECT_EQ(RestoreQuarantinedFile(qua), restore::kToOrigin);
-  EXPECT_EQ(ReadBytes(threat), content);
+TEST_F(QuarantineStoreTest, ContentOfEverySizeRoundTrips) {
+  // Blocks follow the file's size between a small block and a mebibyte: sizes at both bounds, and
+  // several read blocks of either side with a tail that fills none.
+  const qint64 sizes[] = {0, 1, 4095, 4096, 4097, 300000, 2 * QuarantineReader::kBlockBytes + 12345};
+  for (const qint64 size : sizes) {
+    SCOPED_TRACE(size);
+    QByteArray content;
+    for (qint64 i = 0; i < size; ++i) content.append(static_cast<char>((i * 7919) >> 3));
+    const QString name = QStringLiteral("size%1.exe").arg(size);
+    const QString threat = Drive() + QLatin1Char('/') + name;
+    ASSERT_TRUE(WriteBytes(threat, content));
+    EXPECT_TRUE(DeleteThreat(threat, {Drive()}));
+    const QString qua = QuarantineFolder() + name + QStringLiteral(".qua");
+    EXPECT_EQ(ReadBytes(qua), QuarantineBytes(threat, content));
+    EXPECT_EQ(RestoreQuarantinedFile(qua), restore::kToOrigin);
+    EXPECT_EQ(ReadBytes(threat), content);
+  }
 }
 
 TEST_F(QuarantineStoreTest, AutorunMovedAsideIsQuarantinedUnderItsNewName) {
