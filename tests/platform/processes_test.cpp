@@ -23,7 +23,9 @@ class NamedProcess {
     const QString path = folder_.filePath(fileName);
     if (kind == Kind::Binary) {
       if (!QFile::copy(QStringLiteral("/bin/sleep"), path)) return;
-    } else if (!testing::WriteFile(path, "#!/bin/sh\nsleep 30\n")) {
+      // The script's shell waits on its input (the pipe this test holds open) without a child of its
+      // own: a child would bear the script's name between its fork and its exec, and outlive the kill.
+    } else if (!testing::WriteFile(path, "#!/bin/sh\nread line\n")) {
       return;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
