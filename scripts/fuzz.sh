@@ -66,14 +66,17 @@ for t in "${targets[@]}"; do
     bound=(-max_total_time="$seconds")
   fi
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
-  start=$(date +%s)
+  start=$(date +%s%N)
   status=0
   # shellcheck disable=SC2086 # the target's options are words of their own
   "$build/fuzz/fuzz_$t" "${limits[@]}" ${options[$t]} "${bound[@]}" -artifact_prefix="$findings/" "$corpus" "${seeds[$t]}" \
     >"$log" 2>&1 || status=$?
-  elapsed=$(( $(date +%s) - start ))
+  # Our own clock in milliseconds: libFuzzer's speed counts whole seconds, 0 for a short run.
+  elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+  elapsed=$(( elapsed_ms / 1000 ))
   executions=$(final_stat number_of_executed_units "$log")
-  speed=$(final_stat average_exec_per_sec "$log")
+  speed=""
+  [ -n "$executions" ] && speed=$(( executions * 1000 / (elapsed_ms > 0 ? elapsed_ms : 1) ))
   if [ "$status" -eq 0 ]; then
     result=ok
   else
