@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/profile.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_bytes.h"
 
 namespace pylondex::platform {
 namespace {
@@ -46,17 +47,6 @@ class ProfileWriterTest : public ::testing::Test {
  protected:
   QString PathOf(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
 
-  void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-  }
-
-  static QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
-
   QStringList Entries() const { return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
 
   QTemporaryDir dir_;
@@ -79,10 +69,10 @@ class ProfileEditTest : public ProfileWriterTest, public ::testing::WithParamInt
 TEST_P(ProfileEditTest, ChangesOnlyTheKeysLineAndKeepsTheEncoding) {
   const EditCase& edit = GetParam();
   const QString path = PathOf(QStringLiteral("program_config.ini"));
-  WriteBytes(path, Encode(edit.before, edit.encoding));
+  ASSERT_TRUE(testing::WriteBytes(path, Encode(edit.before, edit.encoding)));
 
   ASSERT_TRUE(WriteProfileString(path, edit.section, edit.key, edit.value));
-  EXPECT_EQ(ReadBytes(path), Encode(edit.after, edit.encoding));
+  EXPECT_EQ(testing::ReadBytes(path), Encode(edit.after, edit.encoding));
   EXPECT_EQ(ReadProfileString(path, edit.section, edit.key, QStringLiteral("none")), edit.value);
 }
 
@@ -119,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProfileWriterTest, AnAnsiFileTakesCharactersBeyondItsCodePageAsAUtf8Line) {
   const QString path = PathOf(QStringLiteral("config.ini"));
   const QByteArray before = EncodeAnsi(QStringLiteral("[morvelhaven]\r\nname=الاسم\r\n"));
-  WriteBytes(path, before);
+  ASSERT_TRUE(testing::WriteBytes(path, before));
   ASSERT_TRUE(WriteProfileString(path, QStringLiteral("morvelhaven"), QStringLiteral("mark"), QStringLiteral("✓ تم")));
-  EXPECT_EQ(ReadBytes(path), before + QStringLiteral("mark=✓ تم\r\n").toUtf8());
+  EXPECT_EQ(testing::ReadBytes(path), before + QStringLiteral("mark=✓ تم\r\n").toUtf8());
   EXPECT_EQ(ReadProfileString(path, QStringLiteral("morvelhaven"), QStringLiteral("mark"), QString()), QStringLiteral("✓ تم"));
   EXPECT_EQ(ReadProfileString(path, QStringLiteral("morvelhaven"), QStringLiteral("name"), QString()), QStringLiteral("الاسم"));
 }
@@ -129,21 +119,21 @@ TEST_F(ProfileWriterTest, AnAnsiFileTakesCharactersBeyondItsCodePageAsAUtf8Line)
 TEST_F(ProfileWriterTest, ANewFileIsMadeWhenMissing) {
   const QString path = PathOf(QStringLiteral("program_config.ini"));
   ASSERT_TRUE(WriteProfileString(path, QStringLiteral("morvelhaven"), QStringLiteral("shield"), QStringLiteral("nodel")));
-  EXPECT_EQ(ReadBytes(path), QByteArray("[morvelhaven]\nshield=nodel\n"));
+  EXPECT_EQ(testing::ReadBytes(path), QByteArray("[morvelhaven]\nshield=nodel\n"));
   EXPECT_EQ(Entries(), QStringList{"program_config.ini"});
 }
 
 TEST_F(ProfileWriterTest, TheFileIsReplacedWholeAndKeepsItsPermissions) {
   const QString path = PathOf(QStringLiteral("program_config.ini"));
   const QByteArray before("[morvelhaven]\nshield=delete\n");
-  WriteBytes(path, before);
+  ASSERT_TRUE(testing::WriteBytes(path, before));
   ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
   // A second name for the old file: a write in place would change what it shows.
   ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(PathOf(QStringLiteral("old"))).constData()), 0);
 
   ASSERT_TRUE(WriteProfileString(path, QStringLiteral("morvelhaven"), QStringLiteral("shield"), QStringLiteral("nodel")));
-  EXPECT_EQ(ReadBytes(PathOf(QStringLiteral("old"))), before);
-  EXPECT_EQ(ReadBytes(path), QByteArray("[morvelhaven]\nshield=nodel\n"));
+  EXPECT_EQ(testing::ReadBytes(PathOf(QStringLiteral("old"))), before);
+  EXPECT_EQ(testing::ReadBytes(path), QByteArray("[morvelhaven]\nshield=nodel\n"));
   struct stat info {};
   ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -153,19 +143,19 @@ TEST_F(ProfileWriterTest, TheFileIsReplacedWholeAndKeepsItsPermissions) {
 TEST_F(ProfileWriterTest, ASymbolicLinkIsFollowedAndKept) {
   ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("real")));
   const QString real = PathOf(QStringLiteral("real/config.ini"));
-  WriteBytes(real, "[morvelhaven]\nquit=false\n");
+  ASSERT_TRUE(testing::WriteBytes(real, "[morvelhaven]\nquit=false\n"));
   const QString link = PathOf(QStringLiteral("config.ini"));
   ASSERT_TRUE(QFile::link(real, link));
 
   ASSERT_TRUE(WriteProfileString(link, QStringLiteral("morvelhaven"), QStringLiteral("quit"), QStringLiteral("true")));
   EXPECT_TRUE(QFileInfo(link).isSymLink());
-  EXPECT_EQ(ReadBytes(real), QByteArray("[morvelhaven]\nquit=true\n"));
+  EXPECT_EQ(testing::ReadBytes(real), QByteArray("[morvelhaven]\nquit=true\n"));
 }
 
 TEST_F(ProfileWriterTest, EntriesThatWouldBreakTheFileAreRefused) {
   const QString path = PathOf(QStringLiteral("config.ini"));
   const QByteArray before("[morvelhaven]\nquit=false\n");
-  WriteBytes(path, before);
+  ASSERT_TRUE(testing::WriteBytes(path, before));
   const struct {
     QString section, key, value;
   } refused[] = {
@@ -179,7 +169,7 @@ TEST_F(ProfileWriterTest, EntriesThatWouldBreakTheFileAreRefused) {
     EXPECT_FALSE(WriteProfileString(path, entry.section, entry.key, entry.value))
         << entry.section.toStdString() << " / " << entry.key.toStdString() << " / " << entry.value.toStdString();
   }
-  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(testing::ReadBytes(path), before);
   EXPECT_FALSE(WriteProfileString(dir_.path(), QStringLiteral("morvelhaven"), QStringLiteral("quit"), QStringLiteral("1")));
   EXPECT_FALSE(WriteProfileString(PathOf(QStringLiteral("missing/config.ini")), QStringLiteral("morvelhaven"),
                                   QStringLiteral("quit"), QStringLiteral("1")));
@@ -190,7 +180,7 @@ TEST_F(ProfileWriterTest, AFolderThatCantBeWrittenLeavesTheFileAsItWas) {
   ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("locked")));
   const QString path = folder + QStringLiteral("/program_config.ini");
   const QByteArray before("[morvelhaven]\nshield=delete\n");
-  WriteBytes(path, before);
+  ASSERT_TRUE(testing::WriteBytes(path, before));
 
   const QString report = testing::RunWithoutWriteRights(dir_.path(), folder, [&] {
     return WriteProfileString(path, QStringLiteral("morvelhaven"), QStringLiteral("shield"), QStringLiteral("nodel"))
@@ -198,7 +188,7 @@ TEST_F(ProfileWriterTest, AFolderThatCantBeWrittenLeavesTheFileAsItWas) {
                : QString();
   });
   EXPECT_TRUE(report.isEmpty()) << report.toStdString();
-  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(testing::ReadBytes(path), before);
   EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{"program_config.ini"});
 }

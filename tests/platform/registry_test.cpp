@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_home.h"
 
 namespace pylondex::platform {
@@ -31,11 +32,6 @@ class RegistryTest : public ::testing::Test {
     QStringList names;
     for (const RegistryValue& value : values) names << value.name;
     return names;
-  }
-
-  static QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
   testing::TempHome home_;
@@ -244,7 +240,7 @@ TEST_P(ReadOnlyHiveTest, AUserWithoutWriteRightsReadsButCantWrite) {
     ASSERT_TRUE(QFile::remove(hive + QStringLiteral("-wal")));
     ASSERT_TRUE(QFile::remove(hive + QStringLiteral("-shm")));
   }
-  const QByteArray before = ReadBytes(hive);
+  const QByteArray before = testing::ReadBytes(hive);
 
   const QString report = testing::RunWithoutWriteRights(home_.Root(), home_.MachineHiveDir(), [] {
     QStringList failures;
@@ -258,7 +254,7 @@ TEST_P(ReadOnlyHiveTest, AUserWithoutWriteRightsReadsButCantWrite) {
     return failures.join(QStringLiteral(", "));
   });
   EXPECT_TRUE(report.isEmpty()) << report.toStdString();
-  EXPECT_EQ(ReadBytes(hive), before);
+  EXPECT_EQ(testing::ReadBytes(hive), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(WalFiles, ReadOnlyHiveTest, ::testing::Values(true, false),
@@ -280,7 +276,7 @@ TEST_F(RegistryTest, ACorruptHiveFailsCleanlyAndIsLeftAlone) {
     EXPECT_FALSE(key.Open(kKey));
     EXPECT_FALSE(key.Create(kKey));
     EXPECT_FALSE(key.WriteText(QStringLiteral("pwd"), QStringLiteral("x")));
-    EXPECT_EQ(ReadBytes(hive), content);
+    EXPECT_EQ(testing::ReadBytes(hive), content);
   }
 }
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "platform/registry.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_home.h"
 
 namespace pylondex {
@@ -14,17 +14,13 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-  }
-
   ProgramConfig ConfigIn(const QString& fileName = QStringLiteral("config.ini")) {
     ProgramConfig config;
     config.path = home_.Root() + QStringLiteral("/program/config.ini");
     QDir().mkpath(home_.Root() + QStringLiteral("/program"));
-    if (!fileName.isEmpty()) WriteFile(home_.Root() + QStringLiteral("/program/") + fileName, configText_);
+    if (!fileName.isEmpty()) {
+      EXPECT_TRUE(testing::WriteBytes(home_.Root() + QStringLiteral("/program/") + fileName, configText_));
+    }
     return config;
   }
 
@@ -154,7 +150,9 @@ class AutoDeleteTest : public SettingsTest, public ::testing::WithParamInterface
 TEST_P(AutoDeleteTest, OffOnlyForExactlyNodel) {
   const QString file = ProgramSettingsFile();
   ASSERT_FALSE(file.isEmpty());
-  if (GetParam().fileText) WriteFile(file, GetParam().fileText);
+  if (GetParam().fileText) {
+    ASSERT_TRUE(testing::WriteBytes(file, GetParam().fileText));
+  }
   EXPECT_EQ(IsAutoDeleteOn(file), GetParam().on);
 }
 
@@ -188,7 +186,7 @@ TEST_F(SettingsTest, ProgramSettingsAreWrittenAndReadBack) {
 TEST_F(SettingsTest, APathThatIsNotAbsoluteIsNeverTouched) {
   const QString previous = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(home_.Root()));
-  WriteFile(home_.Root() + QStringLiteral("/none"), "[morvelhaven]\nshield=nodel\ndate=3\n");
+  ASSERT_TRUE(testing::WriteBytes(home_.Root() + QStringLiteral("/none"), "[morvelhaven]\nshield=nodel\ndate=3\n"));
   EXPECT_TRUE(IsAutoDeleteOn(QStringLiteral("none")));
   EXPECT_EQ(ReadUpdateDay(QStringLiteral("none")), QStringLiteral("none"));
   EXPECT_FALSE(WriteAutoDelete(QStringLiteral("program_config.ini"), false));

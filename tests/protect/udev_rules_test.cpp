@@ -8,6 +8,7 @@
 
 #include "platform/registry.h"
 #include "tests/support/fake_udevadm.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_home.h"
 
@@ -28,11 +29,6 @@ constexpr char kReadOnly[] =
 constexpr char kHidden[] =
     R"(ACTION=="add|change", SUBSYSTEM=="block", ENV{DEVTYPE}=="disk|partition", SUBSYSTEMS=="usb", ENV{UDISKS_IGNORE}="1", ENV{UDISKS_AUTO}="0", ENV{UDISKS_SYSTEM}="1")"
     "\n";
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void WritePolicy(QLatin1String key, QLatin1String value, quint32 data) {
   RegistryKey policy(Hive::LocalMachine);
@@ -73,7 +69,7 @@ TEST_P(UsbStorageRulesTest, TheFileFollowsThePolicyValuesInTheHive) {
   if (GetParam().text.isEmpty()) {
     EXPECT_FALSE(QFile::exists(file));
   } else {
-    EXPECT_EQ(ReadAll(file), GetParam().text);
+    EXPECT_EQ(testing::ReadBytes(file), GetParam().text);
   }
   // Nothing else in the folder: no temporary file is left.
   const QStringList left = QDir(home_.UdevRulesDir()).entryList(QDir::Files | QDir::Hidden);
@@ -113,7 +109,7 @@ TEST(UsbStorageRules, OtherFilesOfTheFolderAreNeverTouched) {
   WritePolicy(kStoragePolicyKey, kWriteProtectValue, 0);
   ASSERT_TRUE(WriteUsbStorageRules());
   EXPECT_FALSE(QFile::exists(UsbStorageRulesFile()));
-  EXPECT_EQ(ReadAll(other), QByteArray("# someone else's\n"));
+  EXPECT_EQ(testing::ReadBytes(other), QByteArray("# someone else's\n"));
 }
 
 TEST(UsbStorageRules, AFolderThatCantBeMadeFails) {

@@ -14,6 +14,7 @@
 
 #include "platform/drive_table.h"
 #include "platform/native_path.h"
+#include "tests/support/file_bytes.h"
 
 namespace pylondex::testing {
 
@@ -160,12 +161,7 @@ Immutable::~Immutable() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool WriteFile(const QString& path, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return file.write(content) == content.size();
-}
+bool WriteFile(const QString& path, const QByteArray& content) { return WriteBytes(path, content); }
 
 bool SetHidden(const QString& path, bool hidden) {
   const QByteArray value = hidden ? "0x22" : "0x20";

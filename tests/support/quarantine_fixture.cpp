@@ -14,30 +14,6 @@
 
 namespace pylondex::testing {
 
-bool WriteBytes(const QString& path, const QByteArray& content) {
-  QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
-  const int fd = ::open(platform::NativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  const bool written = ::write(fd, content.constData(), static_cast<size_t>(content.size())) == content.size();
-  return ::close(fd) == 0 && written;
-}
-
-QByteArray ReadBytes(const QString& path) {
-  const int fd = ::open(platform::NativePath(path).constData(), O_RDONLY);
-  if (fd < 0) return {};
-  QByteArray content("");
-  char block[4096];
-  ssize_t got = 0;
-  while ((got = ::read(fd, block, sizeof block)) > 0) content.append(block, got);
-  ::close(fd);
-  return got < 0 ? QByteArray() : content;
-}
-
-bool PathExists(const QString& path) {
-  struct stat info {};
-  return ::lstat(platform::NativePath(path).constData(), &info) == 0;
-}
-
 QByteArray AllByteValues() {
   QByteArray bytes;
   for (int value = 0; value < 256; ++value) bytes.append(static_cast<char>(value));

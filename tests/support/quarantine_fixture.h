@@ -1,6 +1,5 @@
 #pragma once
-// A user's home and a temporary folder that stands for a USB drive, with byte-exact file helpers
-// (names with bytes that are not UTF-8 included).
+// A user's home and a temporary folder that stands for a USB drive, and the bytes of quarantine files.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -10,16 +9,10 @@
 
 #include <functional>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_home.h"
 
 namespace pylondex::testing {
-
-// Writes a file, creating its folders; true on success.
-bool WriteBytes(const QString& path, const QByteArray& content);
-// The whole content of a file; a null array when it can't be read.
-QByteArray ReadBytes(const QString& path);
-// True when anything (even a dangling link) has that name.
-bool PathExists(const QString& path);
 
 // The bytes 0 to 255 in order.
 QByteArray AllByteValues();

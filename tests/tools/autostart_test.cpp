@@ -10,6 +10,7 @@
 
 #include "platform/desktop_entry.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_home.h"
 
@@ -46,17 +47,6 @@ void Plant(Hive hive, const QString& path, const std::vector<Planted>& values) {
       ASSERT_TRUE(key.WriteData(value.name, value.type, value.data));
     }
   }
-}
-
-bool WriteFile(const QString& path, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QByteArray ReadFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray Entry(const QByteArray& lines) { return "[Desktop Entry]\nType=Application\n" + lines; }
@@ -167,18 +157,18 @@ TEST_F(AutostartTest, LocationLabelsNameTheirRootInAnyCase) {
 
 TEST_F(AutostartTest, AutostartEntriesInEffectFollowTheRegistryEntries) {
   Plant(Hive::CurrentUser, kRun, {Text("reg", "reg.exe")});
-  ASSERT_TRUE(WriteFile(SystemAutostart(1) + "shadowed.desktop", Entry("Name=System\nExec=/usr/bin/system\n")));
-  ASSERT_TRUE(WriteFile(UserAutostart() + "shadowed.desktop", Entry("Name=Mine\nExec=/usr/bin/mine\n")));
-  ASSERT_TRUE(WriteFile(SystemAutostart(1) + "hidden-by-user.desktop", Entry("Name=Gone\nExec=gone\n")));
-  ASSERT_TRUE(WriteFile(UserAutostart() + "hidden-by-user.desktop", Entry("Hidden=true\n")));
-  ASSERT_TRUE(WriteFile(SystemAutostart(1) + "hidden.desktop", Entry("Name=Hidden\nExec=h\nHidden=true\n")));
-  ASSERT_TRUE(WriteFile(SystemAutostart(1) + "arabic.desktop",
+  ASSERT_TRUE(testing::WriteBytes(SystemAutostart(1) + "shadowed.desktop", Entry("Name=System\nExec=/usr/bin/system\n")));
+  ASSERT_TRUE(testing::WriteBytes(UserAutostart() + "shadowed.desktop", Entry("Name=Mine\nExec=/usr/bin/mine\n")));
+  ASSERT_TRUE(testing::WriteBytes(SystemAutostart(1) + "hidden-by-user.desktop", Entry("Name=Gone\nExec=gone\n")));
+  ASSERT_TRUE(testing::WriteBytes(UserAutostart() + "hidden-by-user.desktop", Entry("Hidden=true\n")));
+  ASSERT_TRUE(testing::WriteBytes(SystemAutostart(1) + "hidden.desktop", Entry("Name=Hidden\nExec=h\nHidden=true\n")));
+  ASSERT_TRUE(testing::WriteBytes(SystemAutostart(1) + "arabic.desktop",
                         Entry("Name=Updater\nName[ar]=المحدث\nName[de]=Aktualisierung\nExec=/opt/my\\sapp --x\n")));
-  ASSERT_TRUE(WriteFile(SystemAutostart(2) + "arabic.desktop", Entry("Name=Lower\nExec=lower\n")));
-  ASSERT_TRUE(WriteFile(SystemAutostart(2) + "later.desktop", Entry("Name=Later\nExec=later\n")));
-  ASSERT_TRUE(WriteFile(SystemAutostart(2) + "notes.txt", Entry("Name=Not an entry\nExec=x\n")));
-  ASSERT_TRUE(WriteFile(SystemAutostart(2) + "UPPER.DESKTOP", Entry("Name=Not an entry either\nExec=x\n")));
-  ASSERT_TRUE(WriteFile(SystemAutostart(2) + "broken.desktop", "Name=No group\nExec=x\n"));
+  ASSERT_TRUE(testing::WriteBytes(SystemAutostart(2) + "arabic.desktop", Entry("Name=Lower\nExec=lower\n")));
+  ASSERT_TRUE(testing::WriteBytes(SystemAutostart(2) + "later.desktop", Entry("Name=Later\nExec=later\n")));
+  ASSERT_TRUE(testing::WriteBytes(SystemAutostart(2) + "notes.txt", Entry("Name=Not an entry\nExec=x\n")));
+  ASSERT_TRUE(testing::WriteBytes(SystemAutostart(2) + "UPPER.DESKTOP", Entry("Name=Not an entry either\nExec=x\n")));
+  ASSERT_TRUE(testing::WriteBytes(SystemAutostart(2) + "broken.desktop", "Name=No group\nExec=x\n"));
 
   EXPECT_EQ(Rows(ListStartupEntries()),
             (QStringList{"reg | reg.exe | HKEY_CURRENT_USER\\" + kRun,
@@ -202,7 +192,7 @@ TEST_F(AutostartTest, WithoutRightsToTheMachineKeyDisablingStopsThere) {
   Plant(Hive::LocalMachine, kRun, {Text("machine", "m.exe")});
   Plant(Hive::CurrentUser, kRun, {Text("first", "f.exe")});
   Plant(Hive::CurrentUser, runOnce, {Text("after", "x.exe")});
-  ASSERT_TRUE(WriteFile(SystemAutostart(1) + "app.desktop", Entry("Name=App\nExec=app\n")));
+  ASSERT_TRUE(testing::WriteBytes(SystemAutostart(1) + "app.desktop", Entry("Name=App\nExec=app\n")));
   std::vector<StartupEntry> all = ListStartupEntries();
   ASSERT_EQ(all.size(), 4u);
   const std::vector<StartupEntry> chosen{all[1], all[0], all[2], all[3]};  // user, machine, user, autostart
@@ -220,14 +210,14 @@ TEST_F(AutostartTest, WithoutRightsToTheMachineKeyDisablingStopsThere) {
 
 TEST_F(AutostartTest, DisablingASystemEntryWritesAHiddenUserEntryAndLeavesTheSystemFile) {
   const QByteArray system = Entry("Name=Tray\\sTool\nExec=/usr/bin/tray --x\n");
-  ASSERT_TRUE(WriteFile(SystemAutostart(1) + "tray.desktop", system));
-  ASSERT_TRUE(WriteFile(SystemAutostart(1) + "other.desktop", Entry("Name=Other\nExec=o\n")));
+  ASSERT_TRUE(testing::WriteBytes(SystemAutostart(1) + "tray.desktop", system));
+  ASSERT_TRUE(testing::WriteBytes(SystemAutostart(1) + "other.desktop", Entry("Name=Other\nExec=o\n")));
   std::vector<StartupEntry> all = ListStartupEntries();
   ASSERT_EQ(all.size(), 2u);
   ASSERT_EQ(all[1].name, "Tray Tool");
 
   EXPECT_EQ(DisableStartupEntries({all[1]}), DisableOutcome::Done);
-  EXPECT_EQ(ReadFile(SystemAutostart(1) + "tray.desktop"), system);
+  EXPECT_EQ(testing::ReadBytes(SystemAutostart(1) + "tray.desktop"), system);
   platform::DesktopEntry written;
   ASSERT_TRUE(written.Read(UserAutostart() + "tray.desktop"));
   EXPECT_TRUE(written.IsTrue("Hidden"));
@@ -238,23 +228,23 @@ TEST_F(AutostartTest, DisablingASystemEntryWritesAHiddenUserEntryAndLeavesTheSys
 
 TEST_F(AutostartTest, DisablingAUserEntryKeepsItsOtherLinesAndALinkIsReplacedNotFollowed) {
   const QByteArray own = "# mine\n[Desktop Entry]\nType=Application\nName=Own\nExec=own --flag\nX-Extra=1\n";
-  ASSERT_TRUE(WriteFile(UserAutostart() + "own.desktop", own));
+  ASSERT_TRUE(testing::WriteBytes(UserAutostart() + "own.desktop", own));
   const QByteArray target = Entry("Name=Linked\nExec=linked\n");
-  ASSERT_TRUE(WriteFile(home_.Root() + "/apps/linked.desktop", target));
+  ASSERT_TRUE(testing::WriteBytes(home_.Root() + "/apps/linked.desktop", target));
   ASSERT_TRUE(QFile::link(home_.Root() + "/apps/linked.desktop", UserAutostart() + "linked.desktop"));
   std::vector<StartupEntry> all = ListStartupEntries();
   ASSERT_EQ(all.size(), 2u);
 
   EXPECT_EQ(DisableStartupEntries(all), DisableOutcome::Done);
   EXPECT_TRUE(ListStartupEntries().empty());
-  EXPECT_EQ(ReadFile(UserAutostart() + "own.desktop"), own + "Hidden=true\n");
-  EXPECT_EQ(ReadFile(home_.Root() + "/apps/linked.desktop"), target);
+  EXPECT_EQ(testing::ReadBytes(UserAutostart() + "own.desktop"), own + "Hidden=true\n");
+  EXPECT_EQ(testing::ReadBytes(home_.Root() + "/apps/linked.desktop"), target);
   EXPECT_FALSE(QFileInfo(UserAutostart() + "linked.desktop").isSymLink());
 }
 
 TEST_F(AutostartTest, AnAutostartFolderThatCantBeWrittenStopsTheDisabling) {
-  ASSERT_TRUE(WriteFile(SystemAutostart(1) + "a.desktop", Entry("Name=A\nExec=a\n")));
-  ASSERT_TRUE(WriteFile(UserAutostart() + "keep.txt", "x"));
+  ASSERT_TRUE(testing::WriteBytes(SystemAutostart(1) + "a.desktop", Entry("Name=A\nExec=a\n")));
+  ASSERT_TRUE(testing::WriteBytes(UserAutostart() + "keep.txt", "x"));
   Plant(Hive::CurrentUser, kRun, {Text("reg", "reg.exe")});
   const std::vector<StartupEntry> all = ListStartupEntries();
   ASSERT_EQ(all.size(), 2u);

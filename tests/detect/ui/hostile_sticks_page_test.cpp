@@ -30,6 +30,7 @@
 #include "res/page_ids.h"
 #include "res/strings.h"
 #include "res/text_ids.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/hostile_stick.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/threat_row_looks.h"
@@ -50,11 +51,6 @@ const RowLook kFailed = Look(text::kDeleteFailed, image::kRiskyRow);
 const RowLook kSuspicious = Look(text::kSuspicious, image::kSuspiciousRow);
 const RowLook kScanDeleted = Look(text::kScanDeleted, image::kDeletedRow);
 const RowLook kScanFailed = Look(text::kScanDeleteFailed, image::kSuspiciousRow);
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 }  // namespace
 
@@ -143,8 +139,8 @@ class HostileSticksPageTest : public QObject {
     QVERIFY(ShieldIdle(page));
     for (const QString& path : Threats(stick)) QCOMPARE(testing::LookOf(page.Rows(), path), kFailed);
     // Not even moved aside; no copy left behind.
-    QCOMPARE(ReadAll(stick.Root() + QStringLiteral("/autorun.inf")), QByteArray("[autorun]\r\nopen=setup.exe\r\n"));
-    QCOMPARE(ReadAll(stick.Root() + QStringLiteral("/run.exe")), QByteArray("MZ run"));
+    QCOMPARE(testing::ReadBytes(stick.Root() + QStringLiteral("/autorun.inf")), QByteArray("[autorun]\r\nopen=setup.exe\r\n"));
+    QCOMPARE(testing::ReadBytes(stick.Root() + QStringLiteral("/run.exe")), QByteArray("MZ run"));
     QCOMPARE(QuarantineNames(), QStringList());
   }
 
@@ -160,9 +156,9 @@ class HostileSticksPageTest : public QObject {
     QCOMPARE(testing::Paths(page.Rows()), Threats(stick));
     for (const QString& path : Threats(stick)) QCOMPARE(testing::LookOf(page.Rows(), path), kRisky);
     QVERIFY(!window->TopBar().IsProtected());
-    QCOMPARE(ReadAll(stick.Root() + QStringLiteral("/autorun.inf.ren")), QByteArray("[autorun]\r\nopen=setup.exe\r\n"));
-    QCOMPARE(ReadAll(stick.Root() + QStringLiteral("/setup.exe")), QByteArray("MZ setup"));
-    QCOMPARE(ReadAll(stick.Root() + QStringLiteral("/run.exe")), QByteArray("MZ run"));
+    QCOMPARE(testing::ReadBytes(stick.Root() + QStringLiteral("/autorun.inf.ren")), QByteArray("[autorun]\r\nopen=setup.exe\r\n"));
+    QCOMPARE(testing::ReadBytes(stick.Root() + QStringLiteral("/setup.exe")), QByteArray("MZ setup"));
+    QCOMPARE(testing::ReadBytes(stick.Root() + QStringLiteral("/run.exe")), QByteArray("MZ run"));
     QCOMPARE(QuarantineNames(), QStringList());
   }
 

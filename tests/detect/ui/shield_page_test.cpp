@@ -33,6 +33,7 @@
 #include "res/strings.h"
 #include "res/text_ids.h"
 #include "res/tray_commands.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/threat_row_looks.h"
@@ -52,11 +53,6 @@ constexpr int kDeletedIcon = image::kDeletedRow;
 
 using testing::Look;
 using testing::RowLook;
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 }  // namespace
 
@@ -297,7 +293,7 @@ class ShieldPageTest : public QObject {
     QCOMPARE(LookOf(page, goes), Look(kDeleted, kDeletedIcon));
     QVERIFY(!window->TopBar().IsProtected());
     QVERIFY(!testing::WaitForMessageBox(200));  // automatic deletion shows no message
-    QCOMPARE(ReadAll(stuck), QByteArray("MZ stuck"));
+    QCOMPARE(testing::ReadBytes(stuck), QByteArray("MZ stuck"));
     QCOMPARE(QuarantineNames(), QStringList{QStringLiteral("goes.exe.qua")});
   }
 
@@ -313,8 +309,8 @@ class ShieldPageTest : public QObject {
     QCOMPARE(page.Rows().rowCount(), 2);
     for (const QString& path : Paths(page)) QCOMPARE(LookOf(page, path), Look(kRisky, kRiskyIcon));
     QVERIFY(!window->TopBar().IsProtected());
-    QCOMPARE(ReadAll(stick + QStringLiteral("/setup.exe")), QByteArray("MZ setup"));
-    QCOMPARE(ReadAll(stick + QStringLiteral("/autorun.inf.ren")), QByteArray("[autorun]\r\nopen=setup.exe\r\n"));
+    QCOMPARE(testing::ReadBytes(stick + QStringLiteral("/setup.exe")), QByteArray("MZ setup"));
+    QCOMPARE(testing::ReadBytes(stick + QStringLiteral("/autorun.inf.ren")), QByteArray("[autorun]\r\nopen=setup.exe\r\n"));
   }
 
   void DeleteAndDeleteAllReportEachRowAndOneMessageForFailures() {
@@ -358,7 +354,7 @@ class ShieldPageTest : public QObject {
     QCOMPARE(LookOf(page, last), Look(kDeleted, kDeletedIcon));
     QVERIFY(!window->TopBar().IsProtected());
     QVERIFY(!testing::WaitForMessageBox(200));  // once only
-    QCOMPARE(ReadAll(stuck), QByteArray("MZ 2"));
+    QCOMPARE(testing::ReadBytes(stuck), QByteArray("MZ 2"));
 
     // Once it can go, Delete all leaves every row deleted and the computer protected.
     immutable.reset();
@@ -553,8 +549,8 @@ class ShieldPageTest : public QObject {
     const QStringList names = QuarantineNames();
     QCOMPARE(names, (QStringList{QStringLiteral("run.exe (2).qua"), QStringLiteral("run.exe.qua")}));
     for (const QString& name : names) QCOMPARE(RestoreQuarantinedFile(QuarantineFolder() + name), restore::kToOrigin);
-    QCOMPARE(ReadAll(one), QByteArray("MZ from the first"));
-    QCOMPARE(ReadAll(two), QByteArray("MZ from the second"));
+    QCOMPARE(testing::ReadBytes(one), QByteArray("MZ from the first"));
+    QCOMPARE(testing::ReadBytes(two), QByteArray("MZ from the second"));
   }
 
   void ManyThreatsArriveInBatches() {
