@@ -32,6 +32,7 @@
 #include "res/text_ids.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/hostile_stick.h"
+#include "tests/support/quiet_window.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/threat_row_looks.h"
 #include "tests/support/ui_test_helpers.h"
@@ -58,13 +59,9 @@ class HostileSticksPageTest : public QObject {
   Q_OBJECT
 
  private:
-  // The real program's window and pages, with a tray that is always there and no quit watch.
+  // The real program's window and pages, examining the sticks that arrive.
   std::unique_ptr<CPylondexDlg> MakeWindow() {
-    MainWindowSetup setup;
-    setup.trayAvailable = [] { return true; };
-    setup.quitRequested = {};
-    setup.home.update.isDue = [] { return false; };
-    setup.helpFile = home_->Home() + QStringLiteral("/Pylondex.html");
+    MainWindowSetup setup = testing::QuietWindowSetup(home_->Home() + QStringLiteral("/Pylondex.html"));
     setup.examination = [this](CPylondexDlg& window) {
       RunExamination(window);
       ++examinations_;

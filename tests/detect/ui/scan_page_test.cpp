@@ -33,6 +33,7 @@
 #include "res/tray_commands.h"
 #include "res/ui/look.h"
 #include "tests/support/fixture_drive.h"
+#include "tests/support/quiet_window.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/threat_row_looks.h"
 #include "tests/support/ui_test_helpers.h"
@@ -56,12 +57,8 @@ class ScanPageTest : public QObject {
  private:
   // The real program's window and pages; no examination of arriving sticks, no quit watch.
   std::unique_ptr<CPylondexDlg> MakeWindow(std::chrono::milliseconds settle = 100ms) {
-    MainWindowSetup setup;
-    setup.home.update.isDue = [] { return false; };  // no update program here
-    setup.trayAvailable = [] { return true; };
-    setup.quitRequested = {};
+    MainWindowSetup setup = testing::QuietWindowSetup(home_->Home() + QStringLiteral("/Pylondex.html"));
     setup.examination = {};
-    setup.helpFile = home_->Home() + QStringLiteral("/Pylondex.html");
     auto window = std::make_unique<CPylondexDlg>(std::move(setup));
     Scan(*window).SetSettleTime(settle);
     return window;

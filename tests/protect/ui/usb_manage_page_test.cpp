@@ -23,6 +23,7 @@
 #include "tests/support/fake_udevadm.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/lock_values.h"
+#include "tests/support/quiet_window.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/ui_test_helpers.h"
 
@@ -337,11 +338,7 @@ class UsbManagePageTest : public QObject {
   void TheMainWindowShowsTheStatesAsItShowsThePage() {
     WriteSetting(names_.accessValue, QStringLiteral("lock"));
     WriteSetting(names_.driveValue, QStringLiteral("Lock"));
-    MainWindowSetup setup;
-    setup.home.update.isDue = [] { return false; };  // no update program here
-    setup.trayAvailable = [] { return true; };
-    setup.quitRequested = {};
-    CPylondexDlg window(std::move(setup));
+    CPylondexDlg window(testing::QuietWindowSetup());
     auto* page = qobject_cast<CUSBManageChildDlg*>(window.Page(page::kDataProtection));
     QVERIFY(page);
     QVERIFY(ShowsOpen(page->AccessControlHeading(), page->AccessControlSwitch(), text::kAccessControlOpen));
