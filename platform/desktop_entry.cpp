@@ -1,39 +1,116 @@
 #include "platform/desktop_entry.h"
 
-#include <QStringList>
+#include <QStringDecoder>
 
-#include "platform/profile_lines.h"
+#include "platform/file_head.h"
 
 namespace pylondex::platform {
 
+namespace {
+
+// GLib's ASCII white space: space, tab, line feed, vertical tab, form feed, carriage return.
+bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool IsGroupName(const QByteArray& name) {
+  if (name.isEmpty()) return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '[' || c == ']' || byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+// Appends what the escape "\\" + `c` stands for; an unknown escape stays as it is.
+void AppendUnescaped(QChar c, QString& text) {
+  switch (c.unicode()) {
+    case u's': text.append(QLatin1Char(' ')); break;
+    case u'n': text.append(QLatin1Char('\n')); break;
+    case u't': text.append(QLatin1Char('\t')); break;
+    case u'r': text.append(QLatin1Char('\r')); break;
+    case u'\\': text.append(QLatin1Char('\\')); break;
+    default: text.append(QLatin1Char('\\')).append(c); break;
+  }
+}
+
+}  // namespace
+
+KeyFileLine ParseKeyFileLine(const QByteArray& line, QByteArray& name, QByteArray& value) {
+  // A NUL ends what is read of a line, as it ends a C string.
+  const qsizetype nul = line.indexOf('\0');
+  const QByteArray text = nul >= 0 ? line.left(nul) : line;
+  qsizetype start = 0;
+  while (start < text.size() && IsAsciiSpace(text[start])) ++start;
+  if (start == text.size() || text[start] == '#') return KeyFileLine::Blank;
+
+  if (text[start] == '[') {
+    const qsizetype close = text.indexOf(']', start);
+    qsizetype after = close + 1;
+    while (close >= 0 && after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+    if (close >= 0 && after == text.size()) {
+      name = text.mid(start + 1, close - start - 1);
+      return IsGroupName(name) ? KeyFileLine::Group : KeyFileLine::Other;
+    }
+  }
+
+  const qsizetype equals = text.indexOf('=', start);
+  if (equals <= start) return KeyFileLine::Other;
+  qsizetype keyEnd = equals;
+  while (keyEnd > start && IsAsciiSpace(text[keyEnd - 1])) --keyEnd;
+  qsizetype valueStart = equals + 1;
+  while (valueStart < text.size() && IsAsciiSpace(text[valueStart])) ++valueStart;
+  name = text.mid(start, keyEnd - start);
+  value = text.mid(valueStart);  // blanks after the value are part of it
+  return KeyFileLine::Key;
+}
+
 bool DesktopEntry::Read(const QString& path, qint64 maxBytes) {
+  QByteArray bytes;
+  if (ReadFileHead(path, maxBytes, bytes) != FileHead::Read) bytes.clear();
+  return Parse(bytes);  // nothing read holds no group
+}
+
+bool DesktopEntry::Parse(const QByteArray& bytes) {
   values_.clear();
-  ProfileLines lines(path, maxBytes);
-  if (!lines.IsOpen()) return false;
+  notText_.clear();
   bool found = false;
   bool inGroup = false;
-  QString line;
-  QString name;
-  QString key;
-  QString value;
-  while (lines.Next(line)) {
-    if (line.trimmed().startsWith(QLatin1Char('#'))) continue;
-    if (ParseSectionHeader(line, name)) {
-      if (inGroup) break;  // only the first group of the name counts
-      inGroup = name.compare(QLatin1String("Desktop Entry"), Qt::CaseInsensitive) == 0;
-      found = found || inGroup;
-      continue;
-    }
-    if (inGroup && ParseKeyLine(line, key, value)) {
-      const QString folded = key.toCaseFolded();
-      if (!values_.contains(folded)) values_.insert(folded, value);
+  QByteArray name;
+  QByteArray value;
+  qsizetype start = 0;
+  while (start < bytes.size()) {
+    qsizetype end = bytes.indexOf('\n', start);
+    if (end < 0) end = bytes.size();
+    QByteArray line = bytes.mid(start, end - start);
+    start = end + 1;
+    if (line.endsWith('\r')) line.chop(1);
+    switch (ParseKeyFileLine(line, name, value)) {
+      case KeyFileLine::Group:
+        // A group named again goes on where it left off, so only the name decides.
+        inGroup = name == kDesktopEntryGroup;
+        found = found || inGroup;
+        break;
+      case KeyFileLine::Key:
+        if (inGroup) {
+          const QString key = QString::fromUtf8(name);
+          QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+          values_.insert(key, utf8(value));  // the last one counts
+          if (utf8.hasError()) notText_.insert(key);
+          else notText_.remove(key);
+        }
+        break;
+      case KeyFileLine::Blank:
+      case KeyFileLine::Other:
+        break;
     }
   }
   return found;
 }
 
-QString DesktopEntry::Value(const QString& key) const {
-  return UnescapeDesktopValue(values_.value(key.toCaseFolded()));
+QString DesktopEntry::Value(const QString& key) const { return UnescapeDesktopValue(values_.value(key)); }
+
+std::optional<QString> DesktopEntry::Text(const QString& key) const {
+  if (!values_.contains(key) || notText_.contains(key)) return std::nullopt;
+  return Value(key);
 }
 
 QString DesktopEntry::LocaleValue(const QString& key, const QString& locale) const {
@@ -56,32 +133,55 @@ QString DesktopEntry::LocaleValue(const QString& key, const QString& locale) con
     candidates << language;
   }
   for (const QString& candidate : candidates) {
-    const auto found = values_.constFind((key + QLatin1Char('[') + candidate + QLatin1Char(']')).toCaseFolded());
+    const auto found = values_.constFind(key + QLatin1Char('[') + candidate + QLatin1Char(']'));
     if (found != values_.constEnd()) return UnescapeDesktopValue(*found);
   }
   return Value(key);
 }
 
-bool DesktopEntry::IsTrue(const QString& key) const { return Value(key) == QLatin1String("true"); }
+std::optional<bool> DesktopEntry::Boolean(const QString& key) const {
+  const auto found = values_.constFind(key);
+  if (found == values_.constEnd()) return std::nullopt;
+  QString word = *found;
+  while (!word.isEmpty() && word.back().unicode() < 0x80 && IsAsciiSpace(static_cast<char>(word.back().unicode())))
+    word.chop(1);
+  if (word == QLatin1String("true") || word == QLatin1String("1")) return true;
+  if (word == QLatin1String("false") || word == QLatin1String("0")) return false;
+  return std::nullopt;
+}
+
+std::optional<QStringList> DesktopEntry::List(const QString& key) const {
+  const auto found = values_.constFind(key);
+  if (found == values_.constEnd() || notText_.contains(key)) return std::nullopt;
+  return UnescapeDesktopList(*found);
+}
+
+QStringList UnescapeDesktopList(const QString& value) {
+  QStringList list;
+  QString piece;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const QChar c = value[i];
+    if (c == QLatin1Char(';')) {
+      list << piece;
+      piece.clear();
+    } else if (c == QLatin1Char('\\') && i + 1 < value.size()) {
+      const QChar next = value[++i];
+      if (next == QLatin1Char(';')) piece += next;
+      else AppendUnescaped(next, piece);
+    } else {
+      piece += c;
+    }
+  }
+  if (!piece.isEmpty()) list << piece;  // a final ";" adds no empty string
+  return list;
+}
 
 QString UnescapeDesktopValue(const QString& value) {
   QString text;
   text.reserve(value.size());
   for (qsizetype i = 0; i < value.size(); ++i) {
-    const QChar c = value[i];
-    if (c != QLatin1Char('\\') || i + 1 == value.size()) {
-      text.append(c);
-      continue;
-    }
-    switch (value[i + 1].unicode()) {
-      case u's': text.append(QLatin1Char(' ')); break;
-      case u'n': text.append(QLatin1Char('\n')); break;
-      case u't': text.append(QLatin1Char('\t')); break;
-      case u'r': text.append(QLatin1Char('\r')); break;
-      case u'\\': text.append(QLatin1Char('\\')); break;
-      default: text.append(c).append(value[i + 1]); break;
-    }
-    ++i;
+    if (value[i] == QLatin1Char('\\') && i + 1 < value.size()) AppendUnescaped(value[++i], text);
+    else text.append(value[i]);
   }
   return text;
 }
@@ -98,7 +198,7 @@ QString EscapeDesktopValue(const QString& value) {
       default: text.append(c); break;
     }
   }
-  // Blanks at the ends would be trimmed away when the line is read back.
+  // Blanks at the start would be skipped when the line is read back.
   if (text.startsWith(QLatin1Char(' '))) text.replace(0, 1, QLatin1String("\\s"));
   if (text.endsWith(QLatin1Char(' '))) text.replace(text.size() - 1, 1, QLatin1String("\\s"));
   return text;

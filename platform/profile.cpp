@@ -15,25 +15,28 @@ QString Unquote(const QString& value) {
   return value;
 }
 
-// Hands each key and unquoted value of the first section named `section` to `take`, in file order,
-// reading at most `maxBytes` bytes; stops where that section ends or when `take` answers false.
+// Hands each key line of the first section named `section` to `take`, in file order, with its
+// unquoted value (none for a line without "="), reading at most `maxBytes` bytes; stops where that
+// section ends or when `take` answers false.
 template <typename Take>
 void ReadSection(const QString& path, const QString& section, qint64 maxBytes, Take take) {
   ProfileLines lines(path, maxBytes);
   if (!lines.IsOpen()) return;
-  const QString wantedSection = section.trimmed();
+  const QString wantedSection = TrimProfileBlanks(section);
   bool inSection = false;
   QString line;
   QString name;
   QString key;
-  QString value;
+  std::optional<QString> value;
   while (lines.Next(line)) {
     if (ParseSectionHeader(line, name)) {
       if (inSection) return;  // only the first section of the name counts
       inSection = name.compare(wantedSection, Qt::CaseInsensitive) == 0;
       continue;
     }
-    if (inSection && ParseKeyLine(line, key, value) && !take(key, Unquote(value))) return;
+    if (!inSection || !ParseKeyLine(line, key, value)) continue;
+    if (value) value = Unquote(*value);
+    if (!take(key, value)) return;
   }
 }
 
@@ -41,26 +44,27 @@ void ReadSection(const QString& path, const QString& section, qint64 maxBytes, T
 
 QString ReadProfileString(const QString& path, const QString& section, const QString& key,
                           const QString& defaultValue) {
-  const QString wantedKey = key.trimmed();
+  const QString wantedKey = TrimProfileBlanks(key);
   QString found = defaultValue;
-  ReadSection(path, section, kWholeProfile, [&](const QString& foundKey, const QString& value) {
+  ReadSection(path, section, kMaxProfileBytes, [&](const QString& foundKey, const std::optional<QString>& value) {
     if (foundKey.compare(wantedKey, Qt::CaseInsensitive) != 0) return true;
-    found = value;
-    return false;
+    if (value) found = *value;
+    return false;  // the key's first line answers, with a value or without
   });
   return found;
 }
 
 ProfileSection::ProfileSection(const QString& path, const QString& section, qint64 maxBytes) {
-  ReadSection(path, section, maxBytes, [this](const QString& key, const QString& value) {
+  ReadSection(path, section, maxBytes, [this](const QString& key, const std::optional<QString>& value) {
     const QString folded = key.toCaseFolded();
-    if (!values_.contains(folded)) values_.insert(folded, value);  // the first value of a key counts
+    if (!values_.contains(folded)) values_.insert(folded, value);  // the first line of a key counts
     return true;
   });
 }
 
 QString ProfileSection::Value(const QString& key, const QString& defaultValue) const {
-  return values_.value(key.trimmed().toCaseFolded(), defaultValue);
+  const auto found = values_.constFind(TrimProfileBlanks(key).toCaseFolded());
+  return found != values_.constEnd() && found->has_value() ? **found : defaultValue;
 }
 
 }  // namespace pylondex::platform

@@ -1,17 +1,21 @@
 #pragma once
-// Profile (INI) files: "[section]" headers and "key=value" lines. Sections and keys match without
-// regard to case; only the first section of a name counts, and the first value of a key in it.
-// Files may be UTF-16 with a byte-order mark, UTF-8, or single-byte text in the ANSI code page.
+// Profile (INI) files read as Windows reads them: "[section]" headers and "key=value" lines, sections
+// and keys matched without regard to case; only the first section of a name counts, and the first
+// line of a key in it. Files may be UTF-16 or UTF-8 with a byte-order mark; without one they are
+// text in the ANSI code page.
 #include <QHash>
 #include <QString>
 
-#include <limits>
+#include <optional>
 
 namespace pylondex::platform {
 
+// The most bytes of a profile file that are read, or rewritten.
+constexpr qint64 kMaxProfileBytes = 16 * 1024 * 1024;
+
 // The value of `key` in the first section named `section`, or `defaultValue` when the file, the
-// section or the key is missing. Surrounding blanks, and quotes around the whole value, are removed.
-// Reading streams the file and stops at the key, so a huge or binary file costs bounded memory.
+// section or the key is missing, or when the key's first line has no "=". Surrounding blanks, and
+// quotes around the whole value, are removed. Reading streams the file and stops at the key.
 QString ReadProfileString(const QString& path, const QString& section, const QString& key,
                           const QString& defaultValue);
 
@@ -26,13 +30,7 @@ class ProfileSection {
   QString Value(const QString& key, const QString& defaultValue) const;
 
  private:
-  QHash<QString, QString> values_;  // by the case-folded key
+  QHash<QString, std::optional<QString>> values_;  // by the case-folded key; empty for a key without "="
 };
-
-// Longest line kept, in bytes; the rest of a longer line is dropped.
-constexpr qsizetype kMaxProfileLine = 64 * 1024;
-
-// A byte count that reaches past the end of any file.
-constexpr qint64 kWholeProfile = std::numeric_limits<qint64>::max();
 
 }  // namespace pylondex::platform

@@ -11,7 +11,6 @@
 
 #include "platform/codepage.h"
 #include "platform/native_path.h"
-#include "platform/profile.h"
 
 namespace pylondex::platform {
 
@@ -21,7 +20,7 @@ constexpr qsizetype kMinChunk = 4 * 1024;
 constexpr qsizetype kMaxChunk = 64 * 1024;
 }
 
-ProfileLines::ProfileLines(const QString& path, qint64 maxBytes) : unread_(maxBytes) {
+ProfileLines::ProfileLines(const QString& path, qint64 maxBytes) : unread_(std::max<qint64>(maxBytes, 0)) {
   fd_ = ::open(NativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) return;
   struct stat info {};
@@ -65,23 +64,28 @@ bool ProfileLines::Next(QString& line) {
   if (fd_ < 0) return false;
   const qsizetype unit = ProfileUnitSize(encoding_);
   QByteArray raw;
-  bool any = false;  // the line holds something
   for (;;) {
-    if (buffer_.size() - position_ < unit && !Fill()) {
-      if (!any) return false;
-      break;
+    if (buffer_.size() - position_ < unit) {
+      if (!Fill()) break;
+      continue;
     }
-    if (buffer_.size() - position_ < unit) continue;
-    const char* p = buffer_.constData() + position_;
-    const char16_t c = ProfileUnitAt(p, encoding_);
-    position_ += unit;
-    if (c == u'\n' || c == u'\r' || c == 0) {
-      if (any) break;
-      continue;  // blank lines, common in padded or binary files, cost no line each
+    // The whole units in the buffer, scanned for the line's end and taken at once.
+    const char* data = buffer_.constData();
+    const qsizetype end = buffer_.size() - (buffer_.size() - position_) % unit;
+    qsizetype at = position_;
+    bool ended = false;
+    for (; at < end; at += unit) {
+      const char16_t c = ProfileUnitAt(data + at, encoding_);
+      if (c == u'\n' || c == u'\r' || c == 0) {
+        ended = true;
+        break;
+      }
     }
-    any = true;
-    if (raw.size() < kMaxProfileLine) raw.append(p, unit);
+    raw.append(data + position_, at - position_);
+    position_ = ended ? at + unit : at;
+    if (ended && !raw.isEmpty()) break;  // empty lines, common in padded or binary files, cost nothing
   }
+  if (raw.isEmpty()) return false;
   line = DecodeProfileLine(encoding_, raw);
   return true;
 }
@@ -117,21 +121,36 @@ char16_t ProfileUnitAt(const char* p, ProfileEncoding encoding) {
   return first;
 }
 
+QString TrimProfileBlanks(QStringView text) {
+  qsizetype first = 0;
+  qsizetype last = text.size();
+  while (first < last && IsProfileBlank(text[first].unicode())) ++first;
+  while (last > first && IsProfileBlank(text[last - 1].unicode())) --last;
+  return text.mid(first, last - first).toString();
+}
+
 bool ParseSectionHeader(const QString& line, QString& name) {
-  const QString text = line.trimmed();
+  const QString text = TrimProfileBlanks(line);
   if (!text.startsWith(QLatin1Char('['))) return false;
-  const qsizetype close = text.indexOf(QLatin1Char(']'));
-  name = (close < 0 ? text.mid(1) : text.mid(1, close - 1)).trimmed();
+  const qsizetype close = text.lastIndexOf(QLatin1Char(']'));
+  if (close <= 0) return false;
+  name = TrimProfileBlanks(QStringView(text).mid(1, close - 1));
   return true;
 }
 
-bool ParseKeyLine(const QString& line, QString& key, QString& value) {
-  const QString text = line.trimmed();
-  if (text.isEmpty() || text.startsWith(QLatin1Char(';')) || text.startsWith(QLatin1Char('['))) return false;
+bool ParseKeyLine(const QString& line, QString& key, std::optional<QString>& value) {
+  QString name;
+  if (ParseSectionHeader(line, name)) return false;
+  const QString text = TrimProfileBlanks(line);
+  if (text.isEmpty() || text.startsWith(QLatin1Char(';'))) return false;
   const qsizetype equals = text.indexOf(QLatin1Char('='));
-  if (equals < 0) return false;
-  key = text.left(equals).trimmed();
-  value = text.mid(equals + 1).trimmed();
+  if (equals < 0) {
+    key = text;
+    value.reset();
+    return true;
+  }
+  key = TrimProfileBlanks(QStringView(text).left(equals));
+  value = TrimProfileBlanks(QStringView(text).mid(equals + 1));
   return true;
 }
 
@@ -146,9 +165,7 @@ QString DecodeProfileLine(ProfileEncoding encoding, const QByteArray& raw) {
     case ProfileEncoding::Bytes:
       break;
   }
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8(raw);
-  return utf8.hasError() ? DecodeAnsi(raw) : text;
+  return DecodeAnsi(raw);
 }
 
 }  // namespace pylondex::platform

@@ -1,17 +1,11 @@
 #include "platform/profile_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QStringDecoder>
-
-#include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
-#include "platform/native_path.h"
+#include "platform/file_head.h"
 #include "platform/profile_lines.h"
 
 namespace pylondex::platform {
@@ -29,30 +23,24 @@ bool HasLineBreak(const QString& text) {
 }
 
 bool IsWritableEntry(const QString& section, const QString& key, const QString& value) {
-  if (section.trimmed().isEmpty() || key.trimmed().isEmpty()) return false;
+  const QString trimmedKey = TrimProfileBlanks(key);
+  if (TrimProfileBlanks(section).isEmpty() || trimmedKey.isEmpty()) return false;
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
   if (section.contains(QLatin1Char(']')) || key.contains(QLatin1Char('='))) return false;
-  const QString trimmedKey = key.trimmed();
   return !trimmedKey.startsWith(QLatin1Char('[')) && !trimmedKey.startsWith(QLatin1Char(';'));
 }
 
 // The whole file, empty for a missing one. False when it can't be read or is too large.
 bool ReadWholeFile(const QString& path, QByteArray& bytes) {
-  bytes.clear();
-  const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxWrittenProfile;
-  char buffer[64 * 1024];
-  while (ok) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) break;
-    ok = n > 0 && bytes.size() + n <= kMaxWrittenProfile;
-    if (ok) bytes.append(buffer, n);
+  switch (ReadFileHead(path, kMaxProfileBytes + 1, bytes)) {
+    case FileHead::Read:
+      return bytes.size() <= kMaxProfileBytes;
+    case FileHead::Missing:
+      return true;
+    case FileHead::Unreadable:
+      break;
   }
-  ::close(fd);
-  return ok;
+  return false;
 }
 
 std::vector<RawLine> SplitLines(const QByteArray& bytes, qsizetype start, ProfileEncoding encoding) {
@@ -77,69 +65,53 @@ std::vector<RawLine> SplitLines(const QByteArray& bytes, qsizetype start, Profil
   return lines;
 }
 
-class LineEncoder {
- public:
-  LineEncoder(ProfileEncoding encoding, bool singleBytesAreUtf8)
-      : encoding_(encoding), singleBytesAreUtf8_(singleBytesAreUtf8) {}
-
-  QByteArray operator()(const QString& text) const {
-    switch (encoding_) {
-      case ProfileEncoding::Utf16LE:
-      case ProfileEncoding::Utf16BE:
-        return Utf16(text);
-      case ProfileEncoding::Utf8WithBom:
-        return text.toUtf8();
-      case ProfileEncoding::Bytes:
-        break;
-    }
-    if (singleBytesAreUtf8_) return text.toUtf8();
-    // A file in the ANSI code page gets its new line in that code page too, unless that would
-    // lose characters: then the line is UTF-8, which the reader takes line by line.
-    const QByteArray ansi = EncodeAnsi(text);
-    return DecodeAnsi(ansi) == text ? ansi : text.toUtf8();
+QByteArray EncodeProfileLine(ProfileEncoding encoding, const QString& text) {
+  switch (encoding) {
+    case ProfileEncoding::Utf16LE:
+    case ProfileEncoding::Utf16BE:
+      break;
+    case ProfileEncoding::Utf8WithBom:
+      return text.toUtf8();
+    case ProfileEncoding::Bytes:
+      return EncodeAnsi(text);
   }
-
- private:
-  QByteArray Utf16(const QString& text) const {
-    QByteArray bytes;
-    bytes.reserve(text.size() * 2);
-    for (const QChar c : text) {
-      const auto low = static_cast<char>(c.unicode() & 0xff);
-      const auto high = static_cast<char>(c.unicode() >> 8);
-      if (encoding_ == ProfileEncoding::Utf16LE) bytes.append(low).append(high);
-      else bytes.append(high).append(low);
-    }
-    return bytes;
+  QByteArray bytes;
+  bytes.reserve(text.size() * 2);
+  for (const QChar c : text) {
+    const auto low = static_cast<char>(c.unicode() & 0xff);
+    const auto high = static_cast<char>(c.unicode() >> 8);
+    if (encoding == ProfileEncoding::Utf16LE) bytes.append(low).append(high);
+    else bytes.append(high).append(low);
   }
+  return bytes;
+}
 
-  ProfileEncoding encoding_;
-  bool singleBytesAreUtf8_;
-};
+bool FitsAnsi(const QString& text) { return DecodeAnsi(EncodeAnsi(text)) == text; }
 
-bool IsUtf8(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString decoded = decoder(bytes);
-  return !decoder.hasError();
+// A file in the ANSI code page that is to hold characters beyond it becomes UTF-8 with a byte-order
+// mark, every line's text kept, rather than lose them to "?".
+void MakeUtf8(std::vector<RawLine>& lines, ProfileEncoding& encoding, QByteArray& mark) {
+  for (RawLine& line : lines) line.body = DecodeAnsi(line.body).toUtf8();
+  encoding = ProfileEncoding::Utf8WithBom;
+  mark = QByteArray("\xEF\xBB\xBF");
 }
 
 // The file's bytes with the key set: only the key's line changes, or one or two lines are added.
 QByteArray EditProfile(const QByteArray& old, const QString& section, const QString& key, const QString& value) {
   qsizetype markSize = 0;
-  const ProfileEncoding encoding = DetectProfileEncoding(old, markSize);
-  const LineEncoder encode(encoding, encoding == ProfileEncoding::Bytes && IsUtf8(old));
+  ProfileEncoding encoding = DetectProfileEncoding(old, markSize);
+  QByteArray mark = old.left(markSize);
   std::vector<RawLine> lines = SplitLines(old, markSize, encoding);
-  QByteArray lineEnd = encode(QStringLiteral("\n"));
-  if (!lines.empty() && !lines.front().end.isEmpty()) lineEnd = lines.front().end;
 
-  const QString wantedSection = section.trimmed();
-  const QString wantedKey = key.trimmed();
+  const QString wantedSection = TrimProfileBlanks(section);
+  const QString wantedKey = TrimProfileBlanks(key);
   qsizetype sectionAt = -1;
   qsizetype keyAt = -1;
   qsizetype lastInSection = -1;  // the section's last line that is not blank
   QString keySpelling = wantedKey;
   QString name;
   QString foundKey;
-  QString foundValue;
+  std::optional<QString> foundValue;
   for (qsizetype i = 0; i < static_cast<qsizetype>(lines.size()); ++i) {
     const QString text = DecodeProfileLine(encoding, lines[i].body);
     if (ParseSectionHeader(text, name)) {
@@ -148,14 +120,22 @@ QByteArray EditProfile(const QByteArray& old, const QString& section, const QStr
       continue;
     }
     if (sectionAt < 0) continue;
-    if (!text.trimmed().isEmpty()) lastInSection = i;
+    if (!TrimProfileBlanks(text).isEmpty()) lastInSection = i;
+    // The key's first line, with a value or without, is the one the reader answers from.
     if (keyAt < 0 && ParseKeyLine(text, foundKey, foundValue) && foundKey.compare(wantedKey, Qt::CaseInsensitive) == 0) {
       keyAt = i;
       keySpelling = foundKey;
     }
   }
 
-  const QByteArray entry = encode(keySpelling + QLatin1Char('=') + value);
+  const QString entryText = keySpelling + QLatin1Char('=') + value;
+  const QString headerText = QLatin1Char('[') + wantedSection + QLatin1Char(']');
+  if (encoding == ProfileEncoding::Bytes && !(FitsAnsi(entryText) && (sectionAt >= 0 || FitsAnsi(headerText))))
+    MakeUtf8(lines, encoding, mark);
+  QByteArray lineEnd = EncodeProfileLine(encoding, QStringLiteral("\n"));
+  if (!lines.empty() && !lines.front().end.isEmpty()) lineEnd = lines.front().end;
+
+  const QByteArray entry = EncodeProfileLine(encoding, entryText);
   if (keyAt >= 0) {
     lines[keyAt].body = entry;
   } else if (sectionAt >= 0) {
@@ -163,11 +143,11 @@ QByteArray EditProfile(const QByteArray& old, const QString& section, const QStr
     lines.insert(lines.begin() + lastInSection + 1, RawLine{entry, lineEnd});
   } else {
     if (!lines.empty() && lines.back().end.isEmpty()) lines.back().end = lineEnd;
-    lines.push_back({encode(QLatin1Char('[') + wantedSection + QLatin1Char(']')), lineEnd});
+    lines.push_back({EncodeProfileLine(encoding, headerText), lineEnd});
     lines.push_back({entry, lineEnd});
   }
 
-  QByteArray result = old.left(markSize);
+  QByteArray result = mark;
   result.reserve(old.size() + entry.size() + 64);
   for (const RawLine& line : lines) result.append(line.body).append(line.end);
   return result;

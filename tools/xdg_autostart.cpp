@@ -8,15 +8,15 @@
 
 #include "platform/atomic_file.h"
 #include "platform/desktop_entry.h"
+#include "platform/desktop_entry_writer.h"
 #include "platform/native_path.h"
-#include "platform/profile_writer.h"
+#include "platform/program_search.h"
 #include "platform/seams.h"
 
 namespace pylondex {
 
 namespace {
 
-const QString kGroup = QStringLiteral("Desktop Entry");
 const QString kSuffix = QStringLiteral(".desktop");
 // The program's texts are Arabic, so are the names it shows.
 const QString kLocale = QStringLiteral("ar");
@@ -45,7 +45,36 @@ QByteArray HiddenEntry(const AutostartEntry& entry) {
   return text.toUtf8();
 }
 
+// OnlyShowIn and NotShowIn against the session's desktops, as GLib weighs them.
+bool IsShownIn(const platform::DesktopEntry& entry, const QStringList& desktops) {
+  const std::optional<QStringList> onlyIn = entry.List(QStringLiteral("OnlyShowIn"));
+  const std::optional<QStringList> notIn = entry.List(QStringLiteral("NotShowIn"));
+  for (const QString& desktop : desktops) {
+    if (onlyIn && onlyIn->contains(desktop)) return true;
+    if (notIn && notIn->contains(desktop)) return false;
+  }
+  return !onlyIn;
+}
+
 }  // namespace
+
+AutostartSession CurrentAutostartSession() {
+  AutostartSession session;
+  const QString desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+  if (!desktops.isEmpty()) session.desktops = desktops.split(QLatin1Char(':'));
+  // Without PATH, GLib looks in these.
+  session.searchPath = qEnvironmentVariableIsSet("PATH") ? qEnvironmentVariable("PATH") : QStringLiteral("/bin:/usr/bin:.");
+  session.workingFolder = platform::HomeFolder();
+  return session;
+}
+
+bool IsInEffect(const platform::DesktopEntry& entry, const AutostartSession& session) {
+  if (entry.Boolean(QStringLiteral("Hidden")) == true) return false;
+  if (entry.Boolean(QStringLiteral("X-GNOME-Autostart-enabled")) == false) return false;
+  if (!IsShownIn(entry, session.desktops)) return false;
+  const std::optional<QString> tryExec = entry.Text(QStringLiteral("TryExec"));
+  return !tryExec || tryExec->isEmpty() || platform::SessionFindsProgram(*tryExec, session.searchPath, session.workingFolder);
+}
 
 QStringList AutostartFolders() {
   QStringList folders{UserFolder()};
@@ -53,7 +82,7 @@ QStringList AutostartFolders() {
   return folders;
 }
 
-std::vector<AutostartEntry> AutostartEntriesInEffect() {
+std::vector<AutostartEntry> AutostartEntriesInEffect(const AutostartSession& session) {
   std::vector<AutostartEntry> entries;
   QSet<QString> seen;  // file names met in a more important folder, in effect or not
   for (const QString& folder : AutostartFolders()) {
@@ -64,7 +93,7 @@ std::vector<AutostartEntry> AutostartEntriesInEffect() {
       seen.insert(fileName);
       const QString path = folder + QLatin1Char('/') + fileName;
       platform::DesktopEntry desktop;
-      if (!desktop.Read(path) || desktop.IsTrue(QStringLiteral("Hidden"))) continue;
+      if (!desktop.Read(path) || !IsInEffect(desktop, session)) continue;
       QString name = desktop.LocaleValue(QStringLiteral("Name"), kLocale);
       if (name.isEmpty()) name = fileName;
       entries.push_back({fileName, path, name, desktop.Value(QStringLiteral("Exec"))});
@@ -77,7 +106,7 @@ bool DisableAutostartEntry(const AutostartEntry& entry) {
   if (!IsEntryFileName(entry.fileName)) return false;
   const QString target = UserFolder() + QLatin1Char('/') + entry.fileName;
   // The user's own file keeps everything else it says.
-  if (IsRegularFile(target)) return platform::WriteProfileString(target, kGroup, QStringLiteral("Hidden"), QStringLiteral("true"));
+  if (IsRegularFile(target)) return platform::WriteDesktopEntryKey(target, QStringLiteral("Hidden"), QStringLiteral("true"));
   // A link may name a file of the system's: the link goes, and a file of the user's own takes its place.
   if (IsLink(target) && !QFile::remove(target)) return false;
   if (!QDir().mkpath(UserFolder())) return false;

@@ -102,25 +102,47 @@ INSTANTIATE_TEST_SUITE_P(
                  "morvelhaven", "quit", "قفل", "[morvelhaven]\r\nquit=قفل\r\nupdate=true\r\n"},
         EditCase{"KeepsUtf16BigEndian", Encoding::Utf16BE, "[a]\r\nx=1\r\n", "morvelhaven", "shield", "nodel",
                  "[a]\r\nx=1\r\n[morvelhaven]\r\nshield=nodel\r\n"},
+        EditCase{"ReplacesAKeyWithoutValueWhichIsTheLineTheReaderAnswersFrom", Encoding::Utf8,
+                 "[morvelhaven]\nshield\nshield=delete\n", "morvelhaven", "shield", "nodel",
+                 "[morvelhaven]\nshield=nodel\nshield=delete\n"},
+        EditCase{"TakesAHeaderUpToItsLastBracketForAnotherSection", Encoding::Utf8, "[morvelhaven]]\nshield=x\n",
+                 "morvelhaven", "shield", "nodel", "[morvelhaven]]\nshield=x\n[morvelhaven]\nshield=nodel\n"},
+        EditCase{"TakesAnUnclosedHeaderForALineOfTheSection", Encoding::Utf8, "[morvelhaven]\n[other\nshield=x\n",
+                 "morvelhaven", "shield", "nodel", "[morvelhaven]\n[other\nshield=nodel\n"},
+        EditCase{"FindsAKeyAmongCaretZBlanks", Encoding::Utf8, "[morvelhaven]\x1A\n\x1Ashield\x1A=x\n", "morvelhaven",
+                 "shield", "nodel", "[morvelhaven]\x1A\nshield=nodel\n"},
         EditCase{"KeepsTheAnsiCodePage", Encoding::Ansi, "[morvelhaven]\r\nname=الاسم\r\n", "morvelhaven", "date",
                  "مرحبا", "[morvelhaven]\r\nname=الاسم\r\ndate=مرحبا\r\n"}),
     [](const auto& editCase) { return std::string(editCase.param.name); });
 
-TEST_F(ProfileWriterTest, AnAnsiFileTakesCharactersBeyondItsCodePageAsAUtf8Line) {
+TEST_F(ProfileWriterTest, AnAnsiFileBecomesUtf8WithAMarkRatherThanLoseCharacters) {
   const QString path = PathOf(QStringLiteral("config.ini"));
-  const QByteArray before = EncodeAnsi(QStringLiteral("[morvelhaven]\r\nname=الاسم\r\n"));
-  ASSERT_TRUE(testing::WriteBytes(path, before));
+  ASSERT_TRUE(testing::WriteBytes(path, EncodeAnsi(QStringLiteral("[morvelhaven]\r\nname=الاسم\r\n"))));
   ASSERT_TRUE(WriteProfileString(path, QStringLiteral("morvelhaven"), QStringLiteral("mark"), QStringLiteral("✓ تم")));
-  EXPECT_EQ(testing::ReadBytes(path), before + QStringLiteral("mark=✓ تم\r\n").toUtf8());
+  EXPECT_EQ(testing::ReadBytes(path), "\xEF\xBB\xBF" + QStringLiteral("[morvelhaven]\r\nname=الاسم\r\nmark=✓ تم\r\n").toUtf8());
   EXPECT_EQ(ReadProfileString(path, QStringLiteral("morvelhaven"), QStringLiteral("mark"), QString()), QStringLiteral("✓ تم"));
   EXPECT_EQ(ReadProfileString(path, QStringLiteral("morvelhaven"), QStringLiteral("name"), QString()), QStringLiteral("الاسم"));
 }
 
-TEST_F(ProfileWriterTest, ANewFileIsMadeWhenMissing) {
-  const QString path = PathOf(QStringLiteral("program_config.ini"));
-  ASSERT_TRUE(WriteProfileString(path, QStringLiteral("morvelhaven"), QStringLiteral("shield"), QStringLiteral("nodel")));
-  EXPECT_EQ(testing::ReadBytes(path), QByteArray("[morvelhaven]\nshield=nodel\n"));
-  EXPECT_EQ(Entries(), QStringList{"program_config.ini"});
+TEST_F(ProfileWriterTest, ANewFileIsMadeWhenMissingInTheAnsiCodePage) {
+  const struct {
+    const char* what;
+    QString value;
+    QByteArray file;
+  } cases[] = {
+      {"plain text", QStringLiteral("nodel"), "[morvelhaven]\nshield=nodel\n"},
+      {"Arabic in the code page", QStringLiteral("الاسم"), EncodeAnsi(QStringLiteral("[morvelhaven]\nshield=الاسم\n"))},
+      {"beyond the code page", QStringLiteral("✓"), "\xEF\xBB\xBF" + QStringLiteral("[morvelhaven]\nshield=✓\n").toUtf8()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = PathOf(QStringLiteral("program_config.ini"));
+    QFile::remove(path);
+    ASSERT_TRUE(WriteProfileString(path, QStringLiteral("morvelhaven"), QStringLiteral("shield"), c.value));
+    EXPECT_EQ(testing::ReadBytes(path), c.file);
+    EXPECT_EQ(ReadProfileString(path, QStringLiteral("morvelhaven"), QStringLiteral("shield"), QString()), c.value);
+    EXPECT_EQ(Entries(), QStringList{"program_config.ini"});
+  }
 }
 
 TEST_F(ProfileWriterTest, TheFileIsReplacedWholeAndKeepsItsPermissions) {

@@ -177,6 +177,45 @@ TEST_F(AutostartTest, AutostartEntriesInEffectFollowTheRegistryEntries) {
                          "Later | later | " + SystemAutostart(2) + "later.desktop"}));
 }
 
+TEST_F(AutostartTest, TheListShowsWhatTheSessionStartsWithTheCommandThatRuns) {
+  environment_.Set("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+  const struct {
+    const char* file;
+    QByteArray content;
+  } planted[] = {
+      {"last-exec", Entry("Name=Last\nExec=/usr/bin/first\nexec=/usr/bin/lower\nExec=/usr/bin/second\n")},
+      {"lower-group", "[desktop entry]\nType=Application\nName=Lower\nExec=x\n"},
+      {"kde-only", Entry("Name=K\nExec=k\nOnlyShowIn=KDE;\n")},
+      {"gnome-only", Entry("Name=G\nExec=g\nOnlyShowIn=KDE;GNOME;\n")},
+      {"not-ubuntu", Entry("Name=U\nExec=u\nNotShowIn=ubuntu;\n")},
+      {"gnome-off", Entry("Name=Off\nExec=o\nX-GNOME-Autostart-enabled=false\n")},
+      {"missing-try", Entry("Name=T\nExec=t\nTryExec=/nonexistent/t\n")},
+      {"repeated", Entry("Name=Before\n[Desktop Action a]\nName=Act\n[Desktop Entry]\nName=After\nExec=r\n")},
+      {"shadow", Entry("Name=System\nExec=s\n")},
+  };
+  for (const auto& p : planted)
+    ASSERT_TRUE(testing::WriteBytes(SystemAutostart(1) + p.file + ".desktop", p.content));
+  // The user's entry of the name hides the system's, also when it isn't in effect itself.
+  ASSERT_TRUE(testing::WriteBytes(UserAutostart() + "shadow.desktop", Entry("Name=Mine\nExec=m\nOnlyShowIn=KDE;\n")));
+
+  EXPECT_EQ(Rows(ListStartupEntries()), (QStringList{"G | g | " + SystemAutostart(1) + "gnome-only.desktop",
+                                                      "Last | /usr/bin/second | " + SystemAutostart(1) + "last-exec.desktop",
+                                                      "After | r | " + SystemAutostart(1) + "repeated.desktop"}));
+}
+
+TEST_F(AutostartTest, DisablingAUserEntrySetsTheHiddenKeyThatIsRead) {
+  const QByteArray own = "[desktop entry]\nHidden=false\n[Desktop Entry]\nType=Application\nName=Own\nExec=own\n"
+                         "Hidden=false\nhidden=true\nHidden=false\n";
+  ASSERT_TRUE(testing::WriteBytes(UserAutostart() + "own.desktop", own));
+  const std::vector<StartupEntry> all = ListStartupEntries();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(DisableStartupEntries(all), DisableOutcome::Done);
+  EXPECT_TRUE(ListStartupEntries().empty());
+  EXPECT_EQ(testing::ReadBytes(UserAutostart() + "own.desktop"),
+            QByteArray("[desktop entry]\nHidden=false\n[Desktop Entry]\nType=Application\nName=Own\nExec=own\n"
+                       "Hidden=false\nhidden=true\nHidden=true\n"));
+}
+
 TEST_F(AutostartTest, DisablingRemovesRegistryEntriesOfBothHives) {
   Plant(Hive::CurrentUser, kRun, {Text("a", "a.exe"), Text("b", "b.exe")});
   Plant(Hive::LocalMachine, kRun, {Text("c", "c.exe")});
@@ -220,7 +259,7 @@ TEST_F(AutostartTest, DisablingASystemEntryWritesAHiddenUserEntryAndLeavesTheSys
   EXPECT_EQ(testing::ReadBytes(SystemAutostart(1) + "tray.desktop"), system);
   platform::DesktopEntry written;
   ASSERT_TRUE(written.Read(UserAutostart() + "tray.desktop"));
-  EXPECT_TRUE(written.IsTrue("Hidden"));
+  EXPECT_EQ(written.Boolean("Hidden"), true);
   EXPECT_EQ(written.Value("Name"), "Tray Tool");
   EXPECT_EQ(written.Value("Exec"), "/usr/bin/tray --x");
   EXPECT_EQ(Rows(ListStartupEntries()), QStringList{"Other | o | " + SystemAutostart(1) + "other.desktop"});

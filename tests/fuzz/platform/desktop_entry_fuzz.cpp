@@ -1,8 +1,10 @@
 // The desktop entry reader on a file of any bytes: the keys the start-up list reads, localised and
-// plain. Each value, escaped the way an entry is written and read back from a file, is the same.
+// plain, booleans and lists. Each value, escaped the way an entry is written and read back from a
+// file, is the same; and setting Hidden in the file makes it read as true.
 #include <QStringList>
 
 #include "platform/desktop_entry.h"
+#include "platform/desktop_entry_writer.h"
 #include "tests/fuzz/support/fuzz_check.h"
 #include "tests/fuzz/support/scratch_folder.h"
 
@@ -15,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString path = scratch.WriteFile(QStringLiteral("entry.desktop"), data, size);
   DesktopEntry entry;
   if (!entry.Read(path)) return 0;
-  entry.IsTrue(QStringLiteral("Hidden"));
+  entry.Boolean(QStringLiteral("Hidden"));
+  entry.List(QStringLiteral("OnlyShowIn"));
+  entry.Text(QStringLiteral("TryExec"));
   for (const QString& locale : locales) entry.LocaleValue(QStringLiteral("Name"), locale);
 
   const QString name = entry.Value(QStringLiteral("Name"));
   const QString command = entry.Value(QStringLiteral("Exec"));
-  // Text that UTF-8 can't hold (a lone surrogate of a UTF-16 file) can't come back the same.
-  if (!name.isValidUtf16() || !command.isValidUtf16()) return 0;
   const QByteArray written = (QStringLiteral("[Desktop Entry]\nName=") + pylondex::platform::EscapeDesktopValue(name) +
                               QStringLiteral("\nExec=") + pylondex::platform::EscapeDesktopValue(command) +
                               QStringLiteral("\nHidden=true\n"))
@@ -33,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(reread.Read(again));
   FUZZ_CHECK(reread.Value(QStringLiteral("Name")) == name);
   FUZZ_CHECK(reread.Value(QStringLiteral("Exec")) == command);
-  FUZZ_CHECK(reread.IsTrue(QStringLiteral("Hidden")));
+  FUZZ_CHECK(reread.Boolean(QStringLiteral("Hidden")) == true);
+
+  if (pylondex::platform::WriteDesktopEntryKey(path, QStringLiteral("Hidden"), QStringLiteral("true"))) {
+    DesktopEntry hidden;
+    FUZZ_CHECK(hidden.Read(path) && hidden.Boolean(QStringLiteral("Hidden")) == true);
+  }
   return 0;
 }

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString path = scratch.WriteFile(QStringLiteral("autorun.inf"), data, size);
   const QString section = QStringLiteral("AutoRun");
   const QString absent = QStringLiteral("\x01none");
-  const ProfileSection autorun(path, section, pylondex::platform::kWholeProfile);
+  const ProfileSection autorun(path, section, pylondex::platform::kMaxProfileBytes);
   for (const QString& key : keys) autorun.Value(key, absent);
   for (const QString& key : checked) FUZZ_CHECK(autorun.Value(key, absent) == ReadProfileString(path, section, key, absent));
   const ProfileSection cut(path, section, static_cast<qint64>(size / 2));
