@@ -34,10 +34,17 @@ void AppendUnescaped(QChar c, QString& text) {
 
 }  // namespace
 
+QList<QByteArray> KeyFileLines(const QByteArray& bytes) {
+  QList<QByteArray> lines = bytes.split('\n');
+  if (lines.back().isEmpty()) lines.removeLast();  // nothing after the last line feed
+  return lines;
+}
+
 KeyFileLine ParseKeyFileLine(const QByteArray& line, QByteArray& name, QByteArray& value) {
   // A NUL ends what is read of a line, as it ends a C string.
   const qsizetype nul = line.indexOf('\0');
-  const QByteArray text = nul >= 0 ? line.left(nul) : line;
+  QByteArray text = nul >= 0 ? line.left(nul) : line;
+  if (nul < 0 && text.endsWith('\r')) text.chop(1);
   qsizetype start = 0;
   while (start < text.size() && IsAsciiSpace(text[start])) ++start;
   if (start == text.size() || text[start] == '#') return KeyFileLine::Blank;
@@ -76,13 +83,7 @@ bool DesktopEntry::Parse(const QByteArray& bytes) {
   bool inGroup = false;
   QByteArray name;
   QByteArray value;
-  qsizetype start = 0;
-  while (start < bytes.size()) {
-    qsizetype end = bytes.indexOf('\n', start);
-    if (end < 0) end = bytes.size();
-    QByteArray line = bytes.mid(start, end - start);
-    start = end + 1;
-    if (line.endsWith('\r')) line.chop(1);
+  for (const QByteArray& line : KeyFileLines(bytes)) {
     switch (ParseKeyFileLine(line, name, value)) {
       case KeyFileLine::Group:
         // A group named again goes on where it left off, so only the name decides.

@@ -4,7 +4,9 @@
 // and keys that match with their letter case ("[desktop entry]" is another group, "exec" another
 // key); a group that appears again goes on the same group, and a key that appears again takes its
 // last value. The format's escapes, lists and localised keys ("Name[ar]") are read as GLib does.
+#include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -56,7 +58,11 @@ QString EscapeDesktopValue(const QString& value);
 // The group every desktop entry keeps its keys in.
 inline constexpr char kDesktopEntryGroup[] = "Desktop Entry";
 
-// The parts of one line of a key file. A group line is "[" name "]" with only spaces or tabs after
+// The lines of a key file: each ends at a line feed (a carriage return before it stays in the line);
+// the bytes after the last line feed are a last line.
+QList<QByteArray> KeyFileLines(const QByteArray& bytes);
+
+// The parts of one line of a key file (without its line feed; a final carriage return is ignored). A group line is "[" name "]" with only spaces or tabs after
 // it; a key line holds "=" after a key that isn't empty.
 enum class KeyFileLine { Blank, Group, Key, Other };
 KeyFileLine ParseKeyFileLine(const QByteArray& line, QByteArray& name, QByteArray& value);

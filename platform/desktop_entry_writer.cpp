@@ -23,21 +23,13 @@ bool IsPlainKey(const QString& key) {
 // A line's bytes (a carriage return before its line feed included) and whether a line feed ends it.
 struct RawLine {
   QByteArray body;
-  bool ended = false;
+  bool ended = true;
 };
 
 std::vector<RawLine> SplitLines(const QByteArray& bytes) {
   std::vector<RawLine> lines;
-  qsizetype start = 0;
-  while (start < bytes.size()) {
-    const qsizetype end = bytes.indexOf('\n', start);
-    if (end < 0) {
-      lines.push_back({bytes.mid(start), false});
-      break;
-    }
-    lines.push_back({bytes.mid(start, end - start), true});
-    start = end + 1;
-  }
+  for (const QByteArray& line : KeyFileLines(bytes)) lines.push_back({line, true});
+  if (!lines.empty() && !bytes.endsWith('\n')) lines.back().ended = false;
   return lines;
 }
 
@@ -49,9 +41,7 @@ QByteArray EditEntry(const QByteArray& old, const QByteArray& key, const QByteAr
   QByteArray name;
   QByteArray value;
   for (qsizetype i = 0; i < static_cast<qsizetype>(lines.size()); ++i) {
-    QByteArray body = lines[i].body;
-    if (body.endsWith('\r')) body.chop(1);
-    switch (ParseKeyFileLine(body, name, value)) {
+    switch (ParseKeyFileLine(lines[i].body, name, value)) {
       case KeyFileLine::Group:
         inGroup = name == kDesktopEntryGroup;
         if (inGroup) lastInGroup = i;
