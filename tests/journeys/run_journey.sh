@@ -84,6 +84,8 @@ else
 fi
 export JOURNEY_WORK=$work JOURNEY_ROOT=$root JOURNEY_OUTPUT=$out
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# The sanitizers' leak check counts at the program's end, except for the system libraries' own.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}
 # No accessibility bus of the user's desktop: the journey's session has its own.
 unset AT_SPI_BUS_ADDRESS
 dbus-run-session -- bash "$0" --on-session-bus "$journey" "$out"

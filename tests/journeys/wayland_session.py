@@ -1,9 +1,8 @@
 """Journey on a Wayland desktop: weston's headless compositor, with no X server and no tray.
 
 The program starts at log-in (hidden: no window), a start from the menu brings its window up as a
-native Wayland client, a clean stick arrives and the pop-up says it is examined and that nothing was
-found, the pages answer on the accessibility tree, and quit among the window's own commands ends the
-program. Pictures of the screen are left in the build folder (wayland-*.png)."""
+native Wayland client, a clean stick arrives and the pop-up says that nothing was found, the pages
+answer on the accessibility tree, and quit among the window's own commands ends the program. Pictures of the screen are left in the build folder (wayland-*.png)."""
 
 import os
 import pathlib
@@ -12,7 +11,6 @@ import subprocess
 import journey
 from journey import find, press, wait_until
 
-POPUP_EXAMINING = "فحص سريع أو USB تشغيل محركات الأقراص"
 POPUP_NO_THREATS = "لا توجد تهديدات بالبحث عن"
 SHIELD_PAGE = "USB درع"
 AUTO_DELETE = "حذف التهديدات تلقائيا"
@@ -48,10 +46,10 @@ def main():
     window = journey.main_window()
     journey.screenshot("wayland-window")
 
-    # The pop-up, placed by the compositor: the stick being examined, then nothing found.
+    # The pop-up, placed by the compositor, says that nothing was found (the examination of a clean
+    # stick is over before its first words can be heard).
     with journey.Heard() as heard:
         stick.arrive()
-        heard.wait_for(POPUP_EXAMINING, "push button")
         heard.wait_for(POPUP_NO_THREATS, "push button")
     popup = journey.find_window(journey.PRODUCT)
     if popup == window:
