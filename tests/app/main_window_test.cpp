@@ -723,15 +723,36 @@ class MainWindowTest : public QObject {
     QVERIFY(opener->isHidden());
   }
 
+  // Every command of the window is a stop of the Tab key: the top bar's buttons, the navigation
+  // buttons and, while they are open, the tray menu's commands.
+  void EveryCommandOfTheWindowIsATabStop() {
+    tray_.available = false;
+    CPylondexDlg window(Setup());
+    window.Start();
+    QList<QWidget*> commands{window.TopBar().StatusButton(), window.TopBar().HelpButton(),
+                             window.TopBar().SettingsButton(), window.TopBar().CommandsButton()};
+    for (int index = 1; index <= page::kCount; ++index) commands.append(window.NavigationButton(index));
+    window.Commands().Open(window.TopBar().CommandsButton());
+    for (QPushButton* button : window.Commands().findChildren<QPushButton*>()) commands.append(button);
+    QList<QWidget*> stops;
+    for (QWidget* at = window.nextInFocusChain(); at != &window; at = at->nextInFocusChain()) {
+      if (at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus)) stops.append(at);
+    }
+    for (QWidget* command : commands) {
+      QVERIFY2(stops.contains(command), qPrintable(command->objectName() + command->property("text").toString()));
+    }
+  }
+
   void TheWindowsCommandsReachTheWindowAndTheirPages() {
     tray_.available = false;
     CPylondexDlg window(Setup());
     window.Start();
     // Each command as a screen reader presses it: the commands button's action, then the command's.
     auto trigger = [&](int command) {
-      QVERIFY(testing::DoAccessibleAction(window.TopBar().CommandsButton(), QAccessibleActionInterface::pressAction()));
+      const QString press = QAccessibleActionInterface::pressAction();
+      QVERIFY(testing::DoAccessibleAction(window.TopBar().CommandsButton(), press));
       QTRY_VERIFY(window.Commands().IsOpen());
-      QVERIFY(testing::DoAccessibleAction(window.Commands().Button(command), QAccessibleActionInterface::pressAction()));
+      QVERIFY(testing::DoAccessibleAction(window.Commands().Button(command), press));
       QTRY_VERIFY(!window.Commands().IsOpen());
     };
     trigger(tray::kSafeOpen);
