@@ -61,8 +61,9 @@ CommandPanel::CommandPanel(QWidget* window) : QFrame(window) {
   }
   hide();
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-    // Tab past the last command, or a click into another window: the panel is left, and closes.
-    if (!isHidden() && Holds(old) && !Holds(now)) Close();
+    // Tab past the last command: the panel is left, and closes. A window that goes to the background
+    // keeps it open, for when the user comes back.
+    if (!isHidden() && now && Holds(old) && !Holds(now)) Close();
   });
 }
 

@@ -3,7 +3,7 @@
 // drops below the top bar's commands button. Being part of the window, its buttons are on the
 // accessibility tree like every other control (a pop-up menu is not), on X11 and Wayland alike. The
 // first command takes the focus when it opens; Tab and the arrow keys go from command to command;
-// Esc, a click elsewhere or the focus leaving it closes it.
+// Esc, a click elsewhere in the window or Tab leaving it closes it.
 #include <QFrame>
 #include <QList>
 #include <QPointer>

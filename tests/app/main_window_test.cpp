@@ -694,6 +694,14 @@ class MainWindowTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), opener);
     QVERIFY(Recorded(window, page::kHome)->commands.isEmpty());  // nothing was run
 
+    // Tab past the last command leaves them, and they close.
+    QTest::keyClick(&window, Qt::Key_F10);
+    QTRY_VERIFY(commands.IsOpen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(!commands.IsOpen());
+    QVERIFY(window.isVisible());
+
     // Space on a focused command runs it.
     QTest::keyClick(&window, Qt::Key_F10);
     QTRY_VERIFY(commands.IsOpen());

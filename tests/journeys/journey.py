@@ -677,13 +677,16 @@ def tray_command(name):
 
 
 def open_window_commands():
-    """Presses the main window's commands button, as a screen reader user does; answers the window
-    and the panel of commands that opens in it."""
+    """Presses the main window's commands button, as a screen reader user does, unless its commands
+    are open already (the button closes them again); answers the window and the panel of commands."""
     window = main_window()
-    press(COMMANDS, within=window)
-    panel = wait_until(lambda: next((node for node in find_all(COMMANDS, within=window)
-                                     if node.getRoleName() != "push button"), None), "the window's commands")
-    return window, panel
+
+    def panel():
+        return next((node for node in find_all(COMMANDS, within=window) if node.getRoleName() != "push button"),
+                    None)
+    if not panel():
+        press(COMMANDS, within=window)
+    return window, wait_until(panel, "the window's commands")
 
 
 def window_command(name):
