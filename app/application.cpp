@@ -15,9 +15,11 @@
 
 #include "app/main_window.h"
 #include "app/single_instance.h"
+#include "platform/display_session.h"
 #include "platform/file_lock.h"
 #include "platform/program_locks.h"
 #include "platform/ui/desktop_folder_opener.h"
+#include "platform/ui/window_activation.h"
 #include "platform/usb_drives.h"
 #include "res/strings.h"
 #include "res/text_ids.h"
@@ -29,13 +31,6 @@ namespace {
 
 constexpr char kNoDisplay[] =
     "Keldrum Guardian needs a graphical desktop: no display could be opened (DISPLAY and WAYLAND_DISPLAY).\n";
-
-bool HasDisplay() {
-  // A platform chosen by hand (offscreen for tests) needs no display of its own.
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland")) return true;
-  return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
-}
 
 // While the toolkit connects to the display, its own complaints are replaced by one clear line.
 QtMessageHandler previousHandler = nullptr;
@@ -59,9 +54,16 @@ bool StartHidden(int argc, char** argv) {
 }  // namespace
 
 int CPylondexApp::Run(int argc, char** argv) {
-  if (!HasDisplay()) {
+  const platform::DisplaySession session = platform::DisplaySession::Current();
+  if (!platform::HasDisplay(session)) {
     std::fputs(kNoDisplay, stderr);
     return 1;
+  }
+  // Still alone on its thread: the environment is changed here. The toolkit reads its platform from
+  // it; the desktop's startup id is kept for the window's first showing.
+  const QString startupToken = platform::TakeStartupActivationToken();
+  if (const QByteArray toolkitPlatform = platform::ToolkitPlatform(session); !toolkitPlatform.isEmpty()) {
+    qputenv("QT_QPA_PLATFORM", toolkitPlatform);
   }
   // The toolkit sees the program's name alone; every argument but "--hidden" is ignored.
   int toolkitArgc = argc > 0 ? 1 : 0;
@@ -83,7 +85,7 @@ int CPylondexApp::Run(int argc, char** argv) {
   // name of a link it was started through (bin/pylondex), so every way in meets the same instance.
   const QString folder = platform::RuntimeFolder();
   SingleInstance instance(QFileInfo(QCoreApplication::applicationFilePath()).baseName(), folder);
-  if (instance.Claim() == SingleInstance::Claimed::AnotherRuns) return 0;
+  if (instance.Claim(startupToken) == SingleInstance::Claimed::AnotherRuns) return 0;
 
   // Held for the life of the process, for installers and updaters to see; never tested here.
   platform::FileLock instanceMutex;
@@ -102,6 +104,7 @@ int CPylondexApp::Run(int argc, char** argv) {
   {
     MainWindowSetup setup;
     setup.startHidden = StartHidden(argc, argv);
+    setup.startupActivationToken = startupToken;
     CPylondexDlg window(std::move(setup));
     QObject::connect(&instance, &SingleInstance::RaiseRequested, &window, &CPylondexDlg::RaiseForSecondStart);
     QObject::connect(&window, &CPylondexDlg::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -15,6 +15,7 @@
 
 #include <utility>
 
+#include "app/command_panel.h"
 #include "app/examination_thread.h"
 #include "app/notify_scan.h"
 #include "app/top_bar.h"
@@ -25,6 +26,7 @@
 #include "platform/quit_watch.h"
 #include "platform/ui/child_page.h"
 #include "platform/ui/desktop_notification.h"
+#include "platform/ui/window_activation.h"
 #include "platform/usb_drives.h"
 #include "protect/folders.h"
 #include "protect/settings.h"
@@ -66,6 +68,7 @@ MainWindowSetup::MainWindowSetup()
       helpFile(GetProgramFolder() + QStringLiteral("Pylondex.html")),
       trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable),
       trayRetryInterval(TrayIcon::kRetryInterval),
+      activate(&platform::ActivateWindow),
       notifyWithoutTray([](const QString& title, const QString& text) {
         // The installed program's icon and desktop entry are both named "pylondex".
         platform::SendDesktopNotification({LoadString(text::kProductName), QStringLiteral("pylondex"),
@@ -78,7 +81,10 @@ MainWindowSetup::MainWindowSetup()
 CPylondexDlg* CPylondexDlg::Instance() { return theMainWindow; }
 
 CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
-    : QDialog(parent), setup_(std::move(setup)), handOver_(std::make_unique<UiHandOverScope>()) {
+    : QDialog(parent),
+      setup_(std::move(setup)),
+      handOver_(std::make_unique<UiHandOverScope>()),
+      activationToken_(setup_.startupActivationToken) {
   theMainWindow = this;
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(LoadString(text::kProductName));
@@ -90,7 +96,6 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
   connect(topBar_, &CTopChildDlg::ShieldPageRequested, this, [this] { ShowPage(page::kShield); });
   connect(topBar_, &CTopChildDlg::HelpRequested, this, &CPylondexDlg::OpenHelpFile);
   connect(topBar_, &CTopChildDlg::SettingsRequested, this, &CPylondexDlg::OpenPasswordSettings);
-  connect(topBar_, &CTopChildDlg::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
 
   auto* column = new QWidget(this);
   column->setObjectName(QStringLiteral("Navigation"));
@@ -119,6 +124,12 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
   column->setFixedSize(look::DialogUnits(525 - 391, 290));
 
   ShowPage(page::kHome);
+
+  // Made last, so it lies above the pages and its commands come last in the keyboard's order.
+  commandPanel_ = new CommandPanel(this);
+  connect(topBar_, &CTopChildDlg::CommandsRequested, this,
+          [this] { commandPanel_->Toggle(topBar_->CommandsButton()); });
+  connect(commandPanel_, &CommandPanel::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
 
   // The pop-up is a window of its own, not a child of this one.
   popup_ = std::make_unique<CNotifyScan>();
@@ -259,20 +270,29 @@ void CPylondexDlg::ShowMainWindow() {
   if (!shown_) CentreOnScreen();
   shown_ = true;
   showNormal();
-  raise();
-  activateWindow();
+  if (setup_.activate) setup_.activate(*this, std::exchange(activationToken_, QString()));
   update();
 }
 
-void CPylondexDlg::RaiseForSecondStart() {
+void CPylondexDlg::RaiseForSecondStart(const QString& activationToken) {
+  // A token that brings nothing up now is stale by the next showing.
+  activationToken_ = activationToken;
   if (shown_ || !HasTrayIcon()) ShowMainWindow();
+  activationToken_.clear();
 }
 
 bool CPylondexDlg::HasTrayIcon() const { return tray_->IsAdded() && setup_.trayAvailable(); }
 
-void CPylondexDlg::ShowTrayCommandsUnlessTrayIcon() { topBar_->ShowCommands(!HasTrayIcon()); }
+void CPylondexDlg::ShowTrayCommandsUnlessTrayIcon() {
+  const bool shown = !HasTrayIcon();
+  if (!shown) commandPanel_->Close();
+  topBar_->ShowCommands(shown);
+}
 
-void CPylondexDlg::reject() { hide(); }
+void CPylondexDlg::reject() {
+  commandPanel_->Close();
+  hide();
+}
 
 void CPylondexDlg::keyPressEvent(QKeyEvent* event) {
   // Enter does nothing anywhere in the window; Esc hides it; F1 opens the help document.
@@ -337,6 +357,7 @@ void CPylondexDlg::EndProgram() {
   }
   tray_->Remove();
   popup_->HidePopup();
+  commandPanel_->Close();
   hide();
   emit Ended();
 }

@@ -30,6 +30,7 @@ namespace platform {
 class MountWatch;
 }
 class CNotifyScan;
+class CommandPanel;
 class CTopChildDlg;
 class QuitWatch;
 class TrayIcon;
@@ -50,6 +51,10 @@ struct MainWindowSetup {
   // A start at log-in: the window stays hidden also without a tray, until a start from the menu
   // or a finding brings it up.
   bool startHidden = false;
+  // The startup id the desktop gave this start, for the window's first showing.
+  QString startupActivationToken;
+  // Raises a shown window and asks for the focus with a startup id (platform/ui/window_activation.h).
+  std::function<void(QWidget& window, const QString& activationToken)> activate;
   // Shows the tray balloon's title and text when the desktop has no tray at start.
   std::function<void(const QString& title, const QString& text)> notifyWithoutTray;
   // The letters of the USB drives present now, looked at once at start-up.
@@ -85,8 +90,9 @@ class CPylondexDlg : public QDialog {
   void ShowMainWindow();
   // A later start of the program asked this one to come forward: a window that has been shown
   // before comes back, and so does any window while there is no tray icon to reach it by; a window
-  // that never was shown stays in the tray.
-  void RaiseForSecondStart();
+  // that never was shown stays in the tray. The later start's startup id lets a Wayland compositor
+  // give the window the focus.
+  void RaiseForSecondStart(const QString& activationToken = QString());
   bool WasShown() const { return shown_; }
 
   // The tray menu's commands (res/tray_commands.h).
@@ -111,6 +117,8 @@ class CPylondexDlg : public QDialog {
   void SetProtectionState(bool safe);
 
   CTopChildDlg& TopBar() { return *topBar_; }
+  // The tray menu's commands in the window, opened from the top bar while there is no tray icon.
+  CommandPanel& Commands() { return *commandPanel_; }
   CNotifyScan& Popup() { return *popup_; }
   TrayIcon& Tray() { return *tray_; }
   ChildPage* Page(int index) const;
@@ -143,6 +151,7 @@ class CPylondexDlg : public QDialog {
   MainWindowSetup setup_;
   std::unique_ptr<UiHandOverScope> handOver_;
   CTopChildDlg* topBar_ = nullptr;
+  CommandPanel* commandPanel_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   QWidget* noPage_ = nullptr;
   PageArray pages_{};
@@ -162,6 +171,7 @@ class CPylondexDlg : public QDialog {
   int pageShownByToggle_ = 0;  // the page a navigation button's tick showed, until its click
   bool shown_ = false;
   bool ended_ = false;
+  QString activationToken_;  // for the next showing, used once
 };
 
 }  // namespace pylondex

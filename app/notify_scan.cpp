@@ -69,6 +69,12 @@ CNotifyScan::CNotifyScan(QWidget* parent)
 bool CNotifyScan::PlaceAboveTaskbar() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return false;
+  placedByCompositor_ = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  if (placedByCompositor_) {
+    place_ = QRect(QPoint(), size());
+    placed_ = true;
+    return true;
+  }
   // The available area ends where the desktop's panels begin: its bottom right corner is the
   // screen's right edge just above a bottom panel.
   const QRect available = screen->availableGeometry();
@@ -86,7 +92,11 @@ void CNotifyScan::ShowMessage(int imageId, int textId) {
 }
 
 void CNotifyScan::ShowInPlace() {
-  setGeometry(place_);
+  if (placedByCompositor_) {
+    resize(place_.size());
+  } else {
+    setGeometry(place_);
+  }
   show();
   raise();  // above other windows, without taking the focus
   update();

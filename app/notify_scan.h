@@ -1,7 +1,8 @@
 #pragma once
 // The small window at the bottom right of the screen, just above the desktop's panel, that tells
 // the user a newly attached USB drive is being examined, and then that nothing was found. It never
-// takes the keyboard focus: the user goes on typing wherever they were.
+// takes the keyboard focus: the user goes on typing wherever they were. On Wayland no client places
+// its own windows: the compositor shows the pop-up where it shows a new window.
 #include <QDialog>
 #include <QRect>
 #include <QTimer>
@@ -20,8 +21,10 @@ class CNotifyScan : public QDialog {
 
   explicit CNotifyScan(QWidget* parent = nullptr);
 
-  // Works out the place above the panel; false when there is no screen to place it on.
+  // Works out the place above the panel; false when there is no screen to place it on. Where the
+  // compositor places windows, only the size is kept.
   bool PlaceAboveTaskbar();
+  bool PlacedByCompositor() const { return placedByCompositor_; }
   // The scanning state; false, showing nothing, while the place is not worked out.
   bool ShowScanning();
   // The no-threats state, hidden again after the hide interval; false while the place is not
@@ -53,6 +56,7 @@ class CNotifyScan : public QDialog {
   QTimer hideTimer_;
   QRect place_;
   bool placed_ = false;
+  bool placedByCompositor_ = false;
   int messageImage_ = 0;
 };
 

@@ -1,12 +1,23 @@
 #include "app/single_instance.h"
 
 #include <QLocalSocket>
+#include <QVariant>
+
+#include <algorithm>
 
 namespace pylondex {
 
 namespace {
 constexpr int kConnectTimeoutMs = 1000;
-const QByteArray kRaise = QByteArrayLiteral("raise\n");
+// "raise", then a space and the startup id when there is one, then a line end.
+const QByteArray kRaise = QByteArrayLiteral("raise");
+// A request is one line; anything longer is no request of ours.
+constexpr qsizetype kMaxLine = 16 + SingleInstance::kMaxTokenLength;
+
+bool IsToken(const QByteArray& token) {
+  if (token.isEmpty() || token.size() > SingleInstance::kMaxTokenLength) return false;
+  return std::all_of(token.begin(), token.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& applicationName, const QString& folder, QObject* parent)
@@ -16,7 +27,7 @@ SingleInstance::SingleInstance(const QString& applicationName, const QString& fo
   connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
 }
 
-SingleInstance::Claimed SingleInstance::Claim() {
+SingleInstance::Claimed SingleInstance::Claim(const QString& activationToken) {
   const platform::FileLock::Result locked = lock_.TryLock(lockPath_, platform::FileLock::Kind::Exclusive);
   if (locked == platform::FileLock::Result::Failed) return Claimed::Unguarded;
   if (locked == platform::FileLock::Result::Locked) {
@@ -30,7 +41,10 @@ SingleInstance::Claimed SingleInstance::Claim() {
   QLocalSocket socket;
   socket.connectToServer(socketPath_);
   if (socket.waitForConnected(kConnectTimeoutMs)) {
-    socket.write(kRaise);
+    QByteArray request = kRaise;
+    const QByteArray token = activationToken.toUtf8();
+    if (IsToken(token)) request += ' ' + token;
+    socket.write(request + '\n');
     socket.waitForBytesWritten(kConnectTimeoutMs);
     socket.disconnectFromServer();
   }
@@ -41,8 +55,26 @@ void SingleInstance::OnConnection() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      if (socket->readAll().contains('\n')) emit RaiseRequested();
+      // One request per connection: its first line, read to the bound.
+      QByteArray line = socket->property("line").toByteArray() + socket->read(kMaxLine);
+      const qsizetype end = line.indexOf('\n');
+      if (end < 0 && line.size() < kMaxLine) {
+        socket->setProperty("line", line);
+        return;
+      }
+      socket->disconnect(this);
+      socket->abort();
+      if (end >= 0) OnRequest(line.left(end));
     });
+  }
+}
+
+void SingleInstance::OnRequest(const QByteArray& line) {
+  if (line == kRaise) {
+    emit RaiseRequested(QString());
+  } else if (line.startsWith(kRaise + ' ')) {
+    const QByteArray token = line.mid(kRaise.size() + 1);
+    emit RaiseRequested(IsToken(token) ? QString::fromLatin1(token) : QString());
   }
 }
 

@@ -2,10 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QToolButton>
 
-#include "app/tray_menu.h"
 #include "res/image_ids.h"
 #include "res/strings.h"
 #include "res/text_ids.h"
@@ -52,10 +50,9 @@ CTopChildDlg::CTopChildDlg(QWidget* parent) : QWidget(parent) {
   commands_->setToolButtonStyle(Qt::ToolButtonIconOnly);
   commands_->setAccessibleName(LoadString(text::kTrayCommands));
   commands_->setToolTip(LoadString(text::kTrayCommands));
-  commands_->setPopupMode(QToolButton::InstantPopup);
-  auto* commandMenu = new QMenu(commands_);
-  FillTrayMenu(*commandMenu, [this](int command) { emit CommandChosen(command); });
-  commands_->setMenu(commandMenu);
+  // F10 opens the commands as it opens a menu bar's first menu.
+  commands_->setShortcut(Qt::Key_F10);
+  connect(commands_, &QToolButton::clicked, this, &CTopChildDlg::CommandsRequested);
   commands_->hide();
 
   auto* layout = new QHBoxLayout(this);

@@ -28,8 +28,8 @@ class CTopChildDlg : public QWidget {
   void ShieldPageRequested();
   void HelpRequested();
   void SettingsRequested();
-  // A command of the tray menu (res/tray_commands.h), chosen from the commands button.
-  void CommandChosen(int command);
+  // The commands button was pressed: the tray menu's commands are to open, or close again.
+  void CommandsRequested();
 
  private:
   void OnStatusClicked();

@@ -7,12 +7,7 @@
 namespace pylondex {
 
 namespace {
-struct MenuEntry {
-  int command;  // 0: a separator
-  int text;
-};
-// The menu's order; the first entry is the default one.
-constexpr MenuEntry kMenu[] = {
+constexpr TrayMenuEntry kMenu[] = {
     {tray::kOpenMainWindow, text::kOpenMainWindow}, {0, 0},
     {tray::kSafeOpen, text::kSafeOpenDrives},       {tray::kScan, text::kScanDrives}, {0, 0},
     {tray::kUpdate, text::kUpdate},                 {0, 0},
@@ -20,8 +15,10 @@ constexpr MenuEntry kMenu[] = {
 };
 }  // namespace
 
+std::span<const TrayMenuEntry> TrayMenuEntries() { return kMenu; }
+
 void FillTrayMenu(QMenu& menu, std::function<void(int command)> chosen) {
-  for (const MenuEntry& entry : kMenu) {
+  for (const TrayMenuEntry& entry : kMenu) {
     if (entry.command == 0) {
       menu.addSeparator();
       continue;
@@ -39,7 +36,7 @@ void FillTrayMenu(QMenu& menu, std::function<void(int command)> chosen) {
 void RefreshTrayMenuTexts(QMenu& menu) {
   for (QAction* action : menu.actions()) {
     const int command = action->data().toInt();
-    for (const MenuEntry& entry : kMenu) {
+    for (const TrayMenuEntry& entry : kMenu) {
       if (entry.command != 0 && entry.command == command) action->setText(LoadString(entry.text));
     }
   }

@@ -20,7 +20,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # Beside the libraries: the toolkit's X11 and Wayland platforms (plugins, not linked), xdg-open for
 # safe open and help, and a font with Arabic letters.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, xdg-utils, fonts-noto-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, xdg-utils, fonts-noto-core")
 # The toolkit's own texts in Arabic, and the udev that gives the data-protection locks their effect.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, udev")
 

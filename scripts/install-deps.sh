@@ -19,6 +19,8 @@ packages=(
   desktop-file-utils dpkg-dev debootstrap
   # Journeys: the accessibility bus, and Debian's Python with its bindings to read it.
   at-spi2-core python3 python3-pyatspi
+  # The program as a native Wayland client, and a headless Wayland compositor for its journey.
+  qt6-wayland weston
   # The fuzz targets: clang and its libFuzzer runtime.
   clang libclang-rt-14-dev
 )

@@ -44,6 +44,30 @@ start_tray_host() {
   wait_for "the tray host" xdotool search --classname trayer
 }
 
+# weston's headless backend as a Wayland desktop of the same size, with no X server: its desktop
+# shell, a panel along the top, places the windows. WAYLAND_DISPLAY is exported and DISPLAY unset, so
+# the program can only be a Wayland client. Call after use_temporary_system: the compositor's socket
+# is in the program's runtime folder. --debug lets weston-screenshooter take pictures.
+start_wayland_compositor() {
+  local socket=wayland-journey
+  weston --backend=headless-backend.so --use-pixman --width="$desktop_width" --height="$desktop_height" \
+    --socket="$socket" --idle-time=0 --debug >"$work/weston.log" 2>&1 &
+  pids+=($!)
+  wait_for "the Wayland compositor" test -S "$XDG_RUNTIME_DIR/$socket"
+  export WAYLAND_DISPLAY=$socket XDG_SESSION_TYPE=wayland
+  unset DISPLAY
+}
+
+# wayland_screenshot FILE: the compositor's whole screen as a PNG.
+wayland_screenshot() {
+  local shots
+  shots=$(mktemp -d)
+  (cd "$shots" && weston-screenshooter >/dev/null 2>&1) && mv "$shots"/*.png "$1"
+  local status=$?
+  rm -rf "$shots"
+  return $status
+}
+
 # The program's whole world in $work: a home with its XDG folders, the machine hive (writable: the
 # user counts as an administrator), a mount table and sysfs the fixture sticks go into (see
 # fixture_stick.sh), a udev rules folder instead of /etc/udev and a stand-in udevadm that notes its
@@ -63,5 +87,5 @@ use_temporary_system() {
   mkdir -p "$work/bin"
   printf '#!/bin/sh\necho "$*" >>"%s/udevadm.log"\n' "$work" >"$work/bin/udevadm"
   chmod +x "$work/bin/udevadm"
-  unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+  unset WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE XDG_ACTIVATION_TOKEN
 }

@@ -1,6 +1,7 @@
 // The main window: hidden start, pages and their buttons, Esc, the tray icon and its menu, help,
 // the quit watch, a second start, the start on a desktop without a tray with the tray menu in the
 // top bar, and volume arrivals reaching the examination.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "app/command_panel.h"
 #include "app/examination_thread.h"
 #include "app/main_window.h"
 #include "app/notify_scan.h"
@@ -90,6 +92,11 @@ bool WaitUntil(Condition condition) {
   }
   return true;
 }
+
+// The tray menu's commands and texts in order; 0 a separator.
+constexpr int kCommands[] = {tray::kOpenMainWindow, 0, tray::kSafeOpen, tray::kScan, 0, tray::kUpdate, 0, tray::kQuit};
+constexpr int kCommandTexts[] = {text::kOpenMainWindow, 0, text::kSafeOpenDrives, text::kScanDrives, 0, text::kUpdate,
+                                 0, text::kQuit};
 
 // A desktop that has a tray when the test says so.
 struct FakeTray {
@@ -252,36 +259,56 @@ class MainWindowTest : public QObject {
     QCOMPARE(ended.count(), 0);  // the program keeps running in the tray
   }
 
-  // The tray icon's menu, and the same commands in the top bar for a desktop without a tray.
-  void TheTrayMenuHasItsCommandsInOrder_data() {
-    QTest::addColumn<bool>("inTopBar");
-    QTest::newRow("tray icon") << false;
-    QTest::newRow("top bar") << true;
-  }
+  // The tray icon's menu, and the same commands in the window for a desktop without a tray.
   void TheTrayMenuHasItsCommandsInOrder() {
-    QFETCH(bool, inTopBar);
     CPylondexDlg window(Setup());
-    QMenu* menu = inTopBar ? window.TopBar().CommandsButton()->menu() : &window.Tray().Menu();
-    QVERIFY(menu);
-    emit menu->aboutToShow();  // the texts as they are shown
-    const QList<QAction*> actions = menu->actions();
+    QMenu& menu = window.Tray().Menu();
+    emit menu.aboutToShow();  // the texts as they are shown
+    const QList<QAction*> actions = menu.actions();
     QCOMPARE(actions.size(), 8);
-    const int commands[] = {tray::kOpenMainWindow, 0, tray::kSafeOpen, tray::kScan, 0, tray::kUpdate, 0, tray::kQuit};
-    const int texts[] = {text::kOpenMainWindow, 0, text::kSafeOpenDrives, text::kScanDrives, 0, text::kUpdate, 0, text::kQuit};
     for (int i = 0; i < 8; ++i) {
-      QCOMPARE(actions[i]->isSeparator(), commands[i] == 0);
-      if (commands[i] == 0) continue;
-      QCOMPARE(actions[i]->data().toInt(), commands[i]);
-      QCOMPARE(actions[i]->text(), LoadString(texts[i]));
+      QCOMPARE(actions[i]->isSeparator(), kCommands[i] == 0);
+      if (kCommands[i] == 0) continue;
+      QCOMPARE(actions[i]->data().toInt(), kCommands[i]);
+      QCOMPARE(actions[i]->text(), LoadString(kCommandTexts[i]));
     }
-    QCOMPARE(menu->defaultAction(), actions[0]);
-    if (inTopBar) {
-      QCOMPARE(window.TopBar().CommandsButton()->accessibleName(), LoadString(text::kTrayCommands));
-      QVERIFY(!window.TopBar().CommandsButton()->icon().pixmap(22, 22).isNull());
-      QCOMPARE(window.TopBar().CommandsButton()->popupMode(), QToolButton::InstantPopup);
-    } else {
-      QCOMPARE(window.Tray().Icon().contextMenu(), menu);
+    QCOMPARE(menu.defaultAction(), actions[0]);
+    QCOMPARE(window.Tray().Icon().contextMenu(), &menu);
+  }
+
+  void TheWindowsCommandsFollowTheTrayMenu() {
+    tray_.available = false;
+    CPylondexDlg window(Setup());
+    window.Start();
+    QToolButton* opener = window.TopBar().CommandsButton();
+    QCOMPARE(opener->accessibleName(), LoadString(text::kTrayCommands));
+    QVERIFY(!opener->icon().pixmap(22, 22).isNull());
+    QVERIFY(!window.Commands().IsOpen());
+    QTest::mouseClick(opener, Qt::LeftButton);
+    QVERIFY(window.Commands().IsOpen());
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(&window.Commands());
+    QVERIFY(group);
+    QCOMPARE(group->role(), QAccessible::Grouping);
+    QCOMPARE(group->text(QAccessible::Name), LoadString(text::kTrayCommands));
+    // The buttons in the menu's order, each a control of the window that a screen reader names.
+    const QList<QPushButton*> buttons = window.Commands().findChildren<QPushButton*>();
+    QList<int> order;
+    for (int i = 0; i < 8; ++i) {
+      if (kCommands[i] != 0) order.append(i);
     }
+    QCOMPARE(buttons.size(), order.size());
+    for (qsizetype b = 0; b < buttons.size(); ++b) {
+      const int i = order[b];
+      QCOMPARE(buttons[b], window.Commands().Button(kCommands[i]));
+      QCOMPARE(buttons[b]->text(), LoadString(kCommandTexts[i]));
+      QVERIFY(buttons[b]->isVisible());
+      QCOMPARE(buttons[b]->window(), &window);
+    }
+    // It hangs below the button, inside the window.
+    const QRect panel = window.Commands().geometry();
+    const QRect button(opener->mapTo(&window, QPoint(0, 0)), opener->size());
+    QCOMPARE(panel.top(), button.bottom() + 1);
+    QVERIFY(window.rect().contains(panel));
   }
 
   void TrayCommandsReachTheWindowAndTheirPages() {
@@ -553,6 +580,39 @@ class MainWindowTest : public QObject {
     QVERIFY(window.isVisible());
   }
 
+  // Each showing asks for the focus with the startup id of the start that brought it: the program's
+  // own start, a later start; a finding brings none. An id is used once, and one that brought
+  // nothing up is not kept for later.
+  void EachShowingAsksForTheFocusWithItsStartupId() {
+    tray_.available = false;
+    QStringList tokens;
+    MainWindowSetup setup = Setup();
+    setup.startupActivationToken = QStringLiteral("start-1");
+    setup.activate = [&tokens](QWidget& shown, const QString& token) {
+      QVERIFY(shown.isVisible());
+      tokens.append(token);
+    };
+    {
+      CPylondexDlg window(std::move(setup));
+      window.Start();
+      window.hide();
+      window.RaiseForSecondStart(QStringLiteral("second-2"));
+      window.ShowMainWindow();
+    }
+    QCOMPARE(tokens, (QStringList{QStringLiteral("start-1"), QStringLiteral("second-2"), QString()}));
+
+    tray_.available = true;
+    tokens.clear();
+    MainWindowSetup traySetup = Setup();
+    traySetup.activate = [&tokens](QWidget&, const QString& token) { tokens.append(token); };
+    CPylondexDlg inTray(std::move(traySetup));
+    inTray.Start();
+    inTray.RaiseForSecondStart(QStringLiteral("never-shown"));  // stays in the tray
+    QVERIFY(!inTray.isVisible());
+    inTray.ShowMainWindow();
+    QCOMPARE(tokens, QStringList{QString()});
+  }
+
   void WithoutATrayTheWindowComesUpAndTheBalloonGoesToTheDesktop() {
     tray_.available = false;
     CPylondexDlg window(Setup());
@@ -608,15 +668,100 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.isVisible(), !tray);  // with a tray the icon is the way in
   }
 
-  void TheTopBarCommandsReachTheWindowAndTheirPages() {
+  // The keyboard: F10 opens the commands with the first focused, the arrows go round them, Esc
+  // closes them (not the window) and gives the focus back; a click elsewhere and a tray that
+  // appears close them too.
+  void TheWindowsCommandsByKeyboard() {
     tray_.available = false;
     CPylondexDlg window(Setup());
     window.Start();
-    QMenu* menu = window.TopBar().CommandsButton()->menu();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    CommandPanel& commands = window.Commands();
+    QToolButton* opener = window.TopBar().CommandsButton();
+    QTest::keyClick(&window, Qt::Key_F10);
+    QTRY_VERIFY(commands.IsOpen());
+    QCOMPARE(QApplication::focusWidget(), commands.Button(tray::kOpenMainWindow));
+    const int round[] = {tray::kSafeOpen, tray::kScan, tray::kUpdate, tray::kQuit, tray::kOpenMainWindow};
+    for (int command : round) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+      QCOMPARE(QApplication::focusWidget(), commands.Button(command));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QCOMPARE(QApplication::focusWidget(), commands.Button(tray::kQuit));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!commands.IsOpen());
+    QVERIFY(window.isVisible());
+    QCOMPARE(QApplication::focusWidget(), opener);
+    QVERIFY(Recorded(window, page::kHome)->commands.isEmpty());  // nothing was run
+
+    // Tab past the last command leaves them, and they close.
+    QTest::keyClick(&window, Qt::Key_F10);
+    QTRY_VERIFY(commands.IsOpen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(!commands.IsOpen());
+    QVERIFY(window.isVisible());
+
+    // Space on a focused command runs it.
+    QTest::keyClick(&window, Qt::Key_F10);
+    QTRY_VERIFY(commands.IsOpen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(!commands.IsOpen());
+    QCOMPARE(Recorded(window, page::kShield)->commands, QList<int>{tray::kSafeOpen});
+
+    // A click elsewhere in the window.
+    QTest::mouseClick(opener, Qt::LeftButton);
+    QVERIFY(commands.IsOpen());
+    QTest::mouseClick(window.NavigationButton(page::kTools), Qt::LeftButton);
+    QVERIFY(!commands.IsOpen());
+    QCOMPARE(window.VisiblePage(), page::kTools);  // the click went on to where it was aimed
+    // The button closes what it opened.
+    QTest::mouseClick(opener, Qt::LeftButton);
+    QVERIFY(commands.IsOpen());
+    QTest::mouseClick(opener, Qt::LeftButton);
+    QVERIFY(!commands.IsOpen());
+
+    // A tray that appears takes the commands over.
+    QTest::mouseClick(opener, Qt::LeftButton);
+    QVERIFY(commands.IsOpen());
+    tray_.available = true;
+    QTRY_VERIFY(window.Tray().IsAdded());
+    QVERIFY(!commands.IsOpen());
+    QVERIFY(opener->isHidden());
+  }
+
+  // Every command of the window is a stop of the Tab key: the top bar's buttons, the navigation
+  // buttons and, while they are open, the tray menu's commands.
+  void EveryCommandOfTheWindowIsATabStop() {
+    tray_.available = false;
+    CPylondexDlg window(Setup());
+    window.Start();
+    QList<QWidget*> commands{window.TopBar().StatusButton(), window.TopBar().HelpButton(),
+                             window.TopBar().SettingsButton(), window.TopBar().CommandsButton()};
+    for (int index = 1; index <= page::kCount; ++index) commands.append(window.NavigationButton(index));
+    window.Commands().Open(window.TopBar().CommandsButton());
+    for (QPushButton* button : window.Commands().findChildren<QPushButton*>()) commands.append(button);
+    QList<QWidget*> stops;
+    for (QWidget* at = window.nextInFocusChain(); at != &window; at = at->nextInFocusChain()) {
+      if (at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus)) stops.append(at);
+    }
+    for (QWidget* command : commands) {
+      QVERIFY2(stops.contains(command), qPrintable(command->objectName() + command->property("text").toString()));
+    }
+  }
+
+  void TheWindowsCommandsReachTheWindowAndTheirPages() {
+    tray_.available = false;
+    CPylondexDlg window(Setup());
+    window.Start();
+    // Each command as a screen reader presses it: the commands button's action, then the command's.
     auto trigger = [&](int command) {
-      for (QAction* action : menu->actions()) {
-        if (action->data().toInt() == command) action->trigger();
-      }
+      const QString press = QAccessibleActionInterface::pressAction();
+      QVERIFY(testing::DoAccessibleAction(window.TopBar().CommandsButton(), press));
+      QTRY_VERIFY(window.Commands().IsOpen());
+      QVERIFY(testing::DoAccessibleAction(window.Commands().Button(command), press));
+      QTRY_VERIFY(!window.Commands().IsOpen());
     };
     trigger(tray::kSafeOpen);
     QCOMPARE(Recorded(window, page::kShield)->commands, QList<int>{tray::kSafeOpen});

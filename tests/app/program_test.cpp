@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,6 +38,14 @@ struct Sandbox {
   QString RuntimeFile(const QString& name) const { return runtime.filePath(name); }
 };
 
+// The instance that runs, listening in a folder of its own, and the requests it got.
+struct RunningInstance {
+  QTemporaryDir folder;
+  SingleInstance instance{QStringLiteral("Pylondex"), folder.path() + QLatin1Char('/')};
+  SingleInstance::Claimed claimed = instance.Claim();
+  QSignalSpy raised{&instance, &SingleInstance::RaiseRequested};
+};
+
 }  // namespace
 
 class ProgramTest : public QObject {
@@ -58,6 +67,61 @@ class ProgramTest : public QObject {
     QCOMPARE(other.Claim(), SingleInstance::Claimed::Alone);
     QTest::qWait(50);
     QCOMPARE(raised.count(), 1);
+  }
+
+  // The later start's startup id reaches the first instance when it is one, and only then.
+  void TheStartupIdGoesAlongWithTheRequest_data() {
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("received");
+    QTest::newRow("none") << QString() << QString();
+    QTest::newRow("with a space") << QStringLiteral("gnome-shell/Keldrum Guardian/2811-4-host_TIME123")
+                                  << QStringLiteral("gnome-shell/Keldrum Guardian/2811-4-host_TIME123");
+    QTest::newRow("a KDE token") << QStringLiteral("kwin-12") << QStringLiteral("kwin-12");
+    QTest::newRow("the longest") << QString(SingleInstance::kMaxTokenLength, QLatin1Char('t'))
+                                 << QString(SingleInstance::kMaxTokenLength, QLatin1Char('t'));
+    QTest::newRow("too long") << QString(SingleInstance::kMaxTokenLength + 1, QLatin1Char('t')) << QString();
+    QTest::newRow("a line end") << QStringLiteral("ab\nraise evil") << QString();
+    QTest::newRow("not ASCII") << QStringLiteral("t\u00e9st") << QString();
+  }
+  void TheStartupIdGoesAlongWithTheRequest() {
+    QFETCH(QString, token);
+    QFETCH(QString, received);
+    RunningInstance first;
+    QCOMPARE(first.claimed, SingleInstance::Claimed::Alone);
+    SingleInstance second(QStringLiteral("Pylondex"), first.folder.path() + QLatin1Char('/'));
+    QCOMPARE(second.Claim(token), SingleInstance::Claimed::AnotherRuns);
+    QTRY_COMPARE(first.raised.count(), 1);
+    QCOMPARE(first.raised.at(0).at(0).toString(), received);
+  }
+
+  // What comes through the socket is read to a bound, and only a request of ours raises the window.
+  void OnlyARequestOfOursRaises_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<int>("raises");
+    QTest::newRow("raise") << QByteArray("raise\n") << 1;
+    QTest::newRow("raise with a token") << QByteArray("raise kwin-1\n") << 1;
+    QTest::newRow("another word") << QByteArray("quit\n") << 0;
+    QTest::newRow("no line end") << QByteArray("raise") << 0;
+    QTest::newRow("an endless line") << QByteArray(64 * 1024, 'r') + '\n' << 0;
+    QTest::newRow("two lines") << QByteArray("raise\nraise\n") << 1;
+  }
+  void OnlyARequestOfOursRaises() {
+    QFETCH(QByteArray, sent);
+    QFETCH(int, raises);
+    RunningInstance first;
+    QCOMPARE(first.claimed, SingleInstance::Claimed::Alone);
+    QSignalSpy& raised = first.raised;
+    QLocalSocket socket;
+    socket.connectToServer(first.folder.filePath(QStringLiteral("Pylondex.socket")));
+    QVERIFY(socket.waitForConnected(1000));
+    socket.write(sent);
+    QVERIFY(socket.waitForBytesWritten(1000));
+    // The first instance answers a request at once and drops the connection after it, or after
+    // too long a line; a line without its end waits for the writer to go.
+    if (raises > 0) QTRY_COMPARE(raised.count(), raises);
+    socket.disconnectFromServer();
+    QTest::qWait(100);
+    QCOMPARE(raised.count(), raises);
   }
 
   void AnInstanceThatEndedLeavesNothingBehind() {

@@ -40,13 +40,19 @@ rules folder, a stand-in udevadm), and tears them down afterwards. Run one by ha
 - What shows only for a moment (the pop-up) is caught with ``Heard``, which listens as a screen
   reader does while the journey acts.
 - The tray icon is no accessible object: ``tray_click`` clicks it, ``tray_command`` chooses an
-  item of its menu, ``open_tray_menu`` answers the open menu.
+  item of its menu, ``open_tray_menu`` answers the open menu. Without a tray the same commands are
+  buttons of the main window, behind its "القائمة" button: ``window_command`` presses one.
+- ``SESSION`` is ``"x11"`` (Xvfb, openbox, trayer) or, for a journey added with
+  ``pylondex_journey(<name> wayland)``, ``"wayland"``: weston's headless Wayland desktop, with no X
+  server and no tray, where xdotool (``keys``, ``close_window``, the tray) can't reach.
+- Every message box a journey meets (``message_box``, ``MessageBox``) is name-checked on the way:
+  a control in it without a name fails the journey.
 - A new dialog belongs in the name check: a step in ``name_check.py`` that opens it.
 - Check the files on disk as well as the window: ``Stick.folder``, ``quarantine_folder()``,
   ``JOURNEY_WORK`` for the rest of the temporary system.
 - End with ``program.quit()`` (the tray menu's quit command; ``quit(password=...)`` once a
   password is set; the program must end by itself with status 0, so the sanitizers' checks at exit
-  count). ``Program.start(env={...})`` adds variables, such as ``PYLONDEX_WINVER``. A failure leaves the program running: the
+  count; without a tray, the window's own quit command). ``Program.start(env={...})`` adds variables, such as ``PYLONDEX_WINVER``. A failure leaves the program running: the
   launcher saves a picture of the screen and prints the program's standard error.
 """
 
@@ -66,12 +72,14 @@ POLL = 0.1
 
 PRODUCT = "Keldrum Guardian"  # the main window's name
 QUIT = "خروج"  # the tray menu's quit command
+COMMANDS = "القائمة"  # the main window's button with the tray menu's commands, without a tray
 HOME_PAGE = "وضع الحماية"  # the first navigation button
 VERIFY_PASSWORD = "التحقق من كلمة المرور"  # the password question's window
 PASSWORD = "الرقم السري"  # its field
 OK = "موافق"
 
 WORK = pathlib.Path(os.environ.get("JOURNEY_WORK", "/nonexistent"))
+SESSION = os.environ.get("JOURNEY_SESSION", "x11")
 ROOT = pathlib.Path(os.environ.get("JOURNEY_ROOT", pathlib.Path(__file__).resolve().parents[2]))
 FIXTURE_STICK = ROOT / "scripts" / "lib" / "fixture_stick.sh"
 
@@ -124,14 +132,15 @@ class Program:
         self.process = process
 
     @classmethod
-    def start(cls, env=None, wait_for_window=None):
+    def start(cls, env=None, wait_for_window=None, args=(), executable=None):
         """Starts the program; answers once it is on the accessibility bus (and, when given, once a
-        window of that name shows). env adds variables to the journey's environment."""
-        executable = os.environ.get("PYLONDEX_EXECUTABLE")
+        window of that name shows). env adds variables to the journey's environment; args are the
+        program's arguments; executable a copy of the program in a folder of its own."""
+        executable = executable or os.environ.get("PYLONDEX_EXECUTABLE")
         if not executable:
             raise JourneyFailure("PYLONDEX_EXECUTABLE is not set: run the journey through run_journey.sh.")
         log = open(WORK / "program.log", "ab")
-        process = subprocess.Popen([executable], stdout=log, stderr=log, stdin=subprocess.DEVNULL,
+        process = subprocess.Popen([executable, *args], stdout=log, stderr=log, stdin=subprocess.DEVNULL,
                                    env={**os.environ, **(env or {})})
         log.close()
         with open(WORK / "program.pids", "a") as pids:
@@ -165,10 +174,16 @@ class Program:
         if status != 0:
             raise JourneyFailure(f"The program ended with status {status} (see its standard error).")
 
-    def quit(self, password=None):
+    def quit(self, password=None, tray=None):
         """Ends the program through the tray menu's quit command (giving the password when one is
-        set), and checks that it ended cleanly."""
-        tray_command(QUIT)
+        set), and checks that it ended cleanly. tray says where the command is: in the tray icon's
+        menu, or (False) among the window's commands; by default where the session has them."""
+        if tray is None:
+            tray = SESSION != "wayland"
+        if tray:
+            tray_command(QUIT)
+        else:
+            window_command(QUIT)
         if password is not None:
             give_password(password)
         self.wait_for_end()
@@ -408,11 +423,16 @@ def texts(within):
 
 
 class MessageBox:
-    """A message box that shows: its window and the texts it says."""
+    """A message box that shows: its window and the texts it says. Every control in it must have a
+    name."""
 
     def __init__(self, window):
         self.window = window
         self.text = "\n".join(texts(window))
+        unnamed = unnamed_controls(window)
+        if unnamed:
+            raise JourneyFailure(f"The message box {self.text!r} has controls a screen reader can't name:\n  "
+                                 + "\n  ".join(unnamed))
 
     def press(self, button=None):
         """Presses the button of that name, or the box's only button, and waits for the box to close."""
@@ -536,6 +556,13 @@ def keys(*names):
     subprocess.run(["xdotool", "key", *names], check=True)
 
 
+def keys_to_window(name, *names):
+    """Activates the window of that name, as a click on it would, and sends it keys (X11 only)."""
+    found = wait_until(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}"],
+                                              capture_output=True, text=True).stdout.split(), f"the window {name!r}")
+    subprocess.run(["xdotool", "windowactivate", "--sync", found[0], "key", *names], check=True)
+
+
 class FocusWatch:
     """Hears which control takes the focus, as a screen reader does; popup menus are outside the
     application's tree and are met this way. Use as a context manager around the keys."""
@@ -649,6 +676,26 @@ def tray_command(name):
             keys("Escape")
 
 
+def open_window_commands():
+    """Presses the main window's commands button, as a screen reader user does, unless its commands
+    are open already (the button closes them again); answers the window and the panel of commands."""
+    window = main_window()
+
+    def panel():
+        return next((node for node in find_all(COMMANDS, within=window) if node.getRoleName() != "push button"),
+                    None)
+    if not panel():
+        press(COMMANDS, within=window)
+    return window, wait_until(panel, "the window's commands")
+
+
+def window_command(name):
+    """Chooses a command of the tray menu among the main window's own commands (a desktop without a
+    tray): the commands button, then the command's button."""
+    _, panel = open_window_commands()
+    press(name, within=panel)
+
+
 # ---- Sticks and files -------------------------------------------------------------------------
 
 
@@ -691,9 +738,14 @@ def quarantine_folder():
 
 
 def screenshot(name):
-    """Saves the virtual screen as <name>.png in the journey's output folder."""
-    out = pathlib.Path(os.environ.get("JOURNEY_OUTPUT", "."))
-    subprocess.run(["import", "-window", "root", str(out / f"{name}.png")], check=True)
+    """Saves the virtual screen as <name>.png in the journey's output folder; answers its path."""
+    out = pathlib.Path(os.environ.get("JOURNEY_OUTPUT", ".")) / f"{name}.png"
+    if SESSION == "wayland":
+        lib = ROOT / "scripts" / "lib" / "virtual_desktop.sh"
+        subprocess.run(["bash", "-c", 'source "$1" && wayland_screenshot "$2"', "-", str(lib), str(out)], check=True)
+    else:
+        subprocess.run(["import", "-window", "root", str(out)], check=True)
+    return out
 
 
 # ---- Running a journey ------------------------------------------------------------------------

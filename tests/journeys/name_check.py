@@ -1,11 +1,16 @@
 """Every page and dialog a user can open, walked: each control a user can reach (one that takes the
 focus, or a button, box, field, table or menu item) must have a name a screen reader can say.
 
-Each step opens one place and answers the window to check, or None when it checked it itself;
-steps run in order, in one program. A new dialog gets a step of its own in STEPS."""
+Each step opens one place and checks it; steps run in order, in one program, and a new dialog gets
+a step of its own in STEPS. Then the tray goes away, and the tray menu's commands are walked among
+the window's own; a copy of the program in a folder of its own, with a stand-in update program,
+shows the update item's messages. Every message box any journey meets is checked by journey.py.
+"""
 
 import os
 import pathlib
+import shutil
+import signal
 
 import journey
 from journey import find, press, type_into, wait_until
@@ -24,6 +29,11 @@ VACCINATION = "تلقيح USB"
 VACCINE_DIALOG = "لقاح USB"
 TOOLS = ["تنظيف القرص", "إصلاح نظام", "تسغيل قائمة"]
 ACCESS_LOCK = "قفل التحكم بالوصول إلى USB"
+QUARANTINE_LIST = "حجر"  # the quarantine page's list bears the page's title
+RESTORE = "استعادة"
+START_UPDATE = "بدء التحديث"  # the update item, before and after a check without news
+UPDATE_ITEM_BUSY = "تحديث"  # the update item while it checks, and when news came
+UPDATER_FAILED = "The update program can not run."
 
 check = journey.NameCheck()
 
@@ -150,8 +160,62 @@ def startup_list_question():
     journey.close_window(startup)
 
 
-STEPS = [balloon, pop_up, tray_menu, pages, password_dialogs, vaccination_dialog, tool_windows, data_protection,
-         startup_list_question]
+def quarantine_notices():
+    # A stick with a hidden program: deleted through the quarantine as it arrives. Restored to its
+    # place on the stick, then again, where the place is taken by then.
+    stick = journey.Stick(2)
+    journey.set_hidden(stick.write("game.exe", b"MZ\x90\x00game"))
+    stick.arrive()
+    wait_until(lambda: not (stick.folder / "game.exe").exists(), "the threat deleted as it arrived")
+    window = open_page(PAGES[5])
+    table = find(QUARANTINE_LIST, "table", within=window)
+    rows = journey.wait_for_rows(table, lambda rows: any(row[0].endswith("game.exe") for row in rows),
+                                 "the threat's copy listed")
+    row = next(index for index, cells in enumerate(rows) if cells[0].endswith("game.exe"))
+    for restore in ("a restore", "a restore over a taken place"):
+        journey.select_row(table, row)
+        box = opened_by(lambda: press(RESTORE, within=window), f"the notice of {restore}")
+        check.check(box, f"the quarantine's notice of {restore}")
+        journey.MessageBox(box).press()
+
+
+def windows_commands():
+    # The tray host goes: the top bar offers the tray menu's commands, as buttons of the window.
+    os.kill(int(os.environ["TRAY_HOST_PID"]), signal.SIGTERM)
+    window = journey.main_window()
+    find(journey.COMMANDS, within=window)
+    _, panel = journey.open_window_commands()
+    check.check(panel, "the window's commands")
+    # Esc closes them again, and leaves the window up.
+    journey.keys_to_window(journey.PRODUCT, "Escape")
+    journey.wait_gone(journey.QUIT, "push button", within=window)
+    journey.main_window()
+
+
+def update_messages(copy):
+    # The update item while its program runs, when it reported news, and the message when there is
+    # no program to run.
+    window = open_page(PAGES[0])
+    updater = copy.parent / "PylondexUpdate.exe"
+    go = copy.parent / "go"
+    updater.write_text(f'#!/bin/sh\nwhile [ ! -e "{go}" ]; do sleep 0.05; done\n'
+                       f'printf "[morvelhaven]\\nupdate=true\\n" >"{copy.parent}/config.ini"\n')
+    updater.chmod(0o755)
+    press(START_UPDATE, within=window)
+    item = find(UPDATE_ITEM_BUSY, within=window)
+    checking = journey.clean(item.description)
+    check.check(window, "the home page while the update checks")
+    go.touch()
+    wait_until(lambda: journey.clean(item.description) != checking, "the update's report")
+    check.check(window, "the home page with news of an update")
+    updater.unlink()
+    box = opened_by(lambda: press(UPDATE_ITEM_BUSY, within=window), "the message that the update can't run")
+    check.check(box, "the update's message")
+    journey.MessageBox(box).press()
+
+
+STEPS = [balloon, pop_up, tray_menu, pages, quarantine_notices, password_dialogs, vaccination_dialog, tool_windows, data_protection,
+         startup_list_question, windows_commands]
 
 
 def main():
@@ -160,8 +224,16 @@ def main():
     program = journey.Program.start()
     for step in STEPS:
         step(stick) if step is pop_up else step()
+    program.quit(password="secret", tray=False)
+
+    # A copy of the program in a folder of its own, where a stand-in is its update program.
+    copy = journey.WORK / "program" / "Pylondex"
+    copy.parent.mkdir()
+    shutil.copy2(os.environ["PYLONDEX_EXECUTABLE"], copy)
+    program = journey.Program.start(executable=str(copy))
+    update_messages(copy)
     check.finish()
-    program.quit(password="secret")
+    program.quit(password="secret", tray=False)
 
 
 journey.run(main)

@@ -8,7 +8,8 @@
 # starts the program itself through journey.py. The program is $PYLONDEX_EXECUTABLE, else the test
 # build's. On failure the virtual screen is saved as OUTPUT_FOLDER/<journey>-failure.png (default:
 # the current folder) and the program's standard error is printed. The journey gets
-# $JOURNEY_TIME_LIMIT seconds (default 240).
+# $JOURNEY_TIME_LIMIT seconds (default 240). With JOURNEY_SESSION=wayland the screen is weston's
+# headless Wayland desktop instead, with no X server and no tray.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -36,8 +37,11 @@ if [ "${1:-}" = "--on-session-bus" ]; then
     else
       echo "The journey $name ended with status $status." >&2
     fi
-    import -window root "$out/$name-failure.png" 2>/dev/null &&
-      echo "The virtual screen at the failure: $out/$name-failure.png" >&2
+    if [ "$JOURNEY_SESSION" = wayland ]; then
+      wayland_screenshot "$out/$name-failure.png"
+    else
+      import -window root "$out/$name-failure.png" 2>/dev/null
+    fi && echo "The virtual screen at the failure: $out/$name-failure.png" >&2
     echo "---- the program's standard error ----" >&2
     cat "$work/program.log" >&2 2>/dev/null || true
     echo "---- end ----" >&2
@@ -67,11 +71,21 @@ cleanup() {
 }
 trap cleanup EXIT
 source "$root/scripts/lib/virtual_desktop.sh"
-start_virtual_screen
-start_tray_host
-use_temporary_system
-export JOURNEY_WORK=$work JOURNEY_ROOT=$root JOURNEY_OUTPUT=$out TRAY_ICON_X=$tray_icon_x TRAY_ICON_Y=$tray_icon_y
+export JOURNEY_SESSION=${JOURNEY_SESSION:-x11}
+if [ "$JOURNEY_SESSION" = wayland ]; then
+  use_temporary_system
+  start_wayland_compositor
+else
+  start_virtual_screen
+  start_tray_host
+  use_temporary_system
+  # The journey may take the tray away, to meet the program without one.
+  export TRAY_ICON_X=$tray_icon_x TRAY_ICON_Y=$tray_icon_y TRAY_HOST_PID=$trayer_pid
+fi
+export JOURNEY_WORK=$work JOURNEY_ROOT=$root JOURNEY_OUTPUT=$out
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# The sanitizers' leak check counts at the program's end, except for the system libraries' own.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}
 # No accessibility bus of the user's desktop: the journey's session has its own.
 unset AT_SPI_BUS_ADDRESS
 dbus-run-session -- bash "$0" --on-session-bus "$journey" "$out"
