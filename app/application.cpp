@@ -13,11 +13,13 @@
 #include <cstring>
 #include <utility>
 
+#include "admin/helper_client.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "platform/display_session.h"
 #include "platform/file_lock.h"
 #include "platform/program_locks.h"
+#include "platform/seams.h"
 #include "platform/ui/desktop_folder_opener.h"
 #include "platform/ui/window_activation.h"
 #include "platform/usb_drives.h"
@@ -105,6 +107,7 @@ int CPylondexApp::Run(int argc, char** argv) {
     MainWindowSetup setup;
     setup.startHidden = StartHidden(argc, argv);
     setup.startupActivationToken = startupToken;
+    if (!platform::ProtectedChangesInProcess()) setup.protectedChanges = std::make_shared<HelperClient>();
     CPylondexDlg window(std::move(setup));
     QObject::connect(&instance, &SingleInstance::RaiseRequested, &window, &CPylondexDlg::RaiseForSecondStart);
     QObject::connect(&window, &CPylondexDlg::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);

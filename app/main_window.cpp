@@ -15,6 +15,7 @@
 
 #include <utility>
 
+#include "admin/local_changes.h"
 #include "app/command_panel.h"
 #include "app/examination_thread.h"
 #include "app/notify_scan.h"
@@ -76,7 +77,8 @@ MainWindowSetup::MainWindowSetup()
       }),
       presentDrives(&EnumerateUsbDrives),
       examination(&RunExamination),
-      createPages(&CreatePages) {}
+      createPages(&CreatePages),
+      protectedChanges(std::make_shared<LocalChanges>()) {}
 
 CPylondexDlg* CPylondexDlg::Instance() { return theMainWindow; }
 
@@ -337,11 +339,12 @@ void CPylondexDlg::RunTrayCommand(int command) {
 
 void CPylondexDlg::RequestQuit() {
   // Only the right password ends the program; a second quit while the dialog is up brings it forward.
-  RunWithPassword(quitPasswordDialog_, isVisible() ? this : nullptr, this, [this] { EndProgram(); });
+  RunWithPassword(quitPasswordDialog_, Changes(), isVisible() ? this : nullptr, this,
+                  [this](const QString&) { EndProgram(); });
 }
 
 void CPylondexDlg::OpenPasswordSettings() {
-  OpenPasswordDialog(settingsPasswordDialog_, [this] { return new CSetPwdDlg(this); }, this);
+  OpenSetPasswordDialog(settingsPasswordDialog_, Changes(), this, this);
 }
 
 void CPylondexDlg::EndProgram() {

@@ -19,6 +19,7 @@
 #include "detect/autorun.h"
 #include "platform/ui/ui_thread.h"
 #include "platform/worker_threads.h"
+#include "protect/protected_changes.h"
 #include "res/page_ids.h"
 
 class QStackedWidget;
@@ -66,6 +67,8 @@ struct MainWindowSetup {
   std::function<PageArray(class CPylondexDlg&)> createPages;
   // The home page's update program and links.
   HomePageSetup home;
+  // Who makes the protected changes: the privileged helper, or this process in tests.
+  std::shared_ptr<ProtectedChanges> protectedChanges;
 };
 
 class CPylondexDlg : public QDialog {
@@ -124,6 +127,7 @@ class CPylondexDlg : public QDialog {
   ChildPage* Page(int index) const;
   QToolButton* NavigationButton(int index) const;
   WorkerThreads& Workers() { return workers_; }
+  ProtectedChanges& Changes() { return *setup_.protectedChanges; }
   const MainWindowSetup& Setup() const { return setup_; }
   // Filled by the examination, read by the shield page; touched only by the holder of the
   // examination lock.

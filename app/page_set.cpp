@@ -17,7 +17,8 @@ PageArray CreatePages(CPylondexDlg& window) {
   PageArray pages{};
   // Made in the order of the main window's initialisation: home, quarantine, scan, shield, tools,
   // data protection. Each blank page gives way to its own class as that is built.
-  const PageServices services{window.Workers(), [&window](bool safe) { window.SetProtectionState(safe); }};
+  const PageServices services{window.Workers(), [&window](bool safe) { window.SetProtectionState(safe); },
+                              window.Changes()};
   for (const int index : {page::kHome, page::kQuarantine, page::kScan, page::kShield, page::kTools,
                           page::kDataProtection}) {
     ChildPage* made = nullptr;

@@ -64,6 +64,12 @@ bool HasUsbAncestor(const QString& deviceFolder) {
   return false;
 }
 
+// Only the part below the sysfs root counts, so a fixture's own folder names can't look like USB.
+bool IsBelowUsb(const QString& sysfsRoot, const QString& deviceFolder) {
+  const QString canonicalRoot = QFileInfo(sysfsRoot).canonicalFilePath();
+  return HasUsbAncestor(deviceFolder.startsWith(canonicalRoot) ? deviceFolder.mid(canonicalRoot.size()) : deviceFolder);
+}
+
 }  // namespace
 
 VolumeClass ClassifyVolume(const QString& sysfsRoot, const MountEntry& entry) {
@@ -80,10 +86,17 @@ VolumeClass ClassifyVolume(const QString& sysfsRoot, const MountEntry& entry) {
   if (!removable && removableFile.open(QIODevice::ReadOnly)) removable = removableFile.read(8).trimmed() == "1";
 
   result.kind = removable ? VolumeKind::Removable : VolumeKind::Fixed;
-  // Only the part below the sysfs root counts, so a fixture's own folder names can't look like USB.
-  const QString canonicalRoot = QFileInfo(sysfsRoot).canonicalFilePath();
-  result.usb = HasUsbAncestor(folder.startsWith(canonicalRoot) ? folder.mid(canonicalRoot.size()) : folder);
+  result.usb = IsBelowUsb(sysfsRoot, folder);
   return result;
+}
+
+bool UsbStorageAttached(const QString& sysfsRoot) {
+  const QDir devices(sysfsRoot + QStringLiteral("/dev/block"));
+  for (const QFileInfo& device : devices.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    const QString folder = device.canonicalFilePath();
+    if (!folder.isEmpty() && IsBelowUsb(sysfsRoot, folder)) return true;
+  }
+  return false;
 }
 
 }  // namespace pylondex::platform

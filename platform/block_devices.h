@@ -18,4 +18,8 @@ struct VolumeClass {
 // that are not on a local block device (network, pseudo, FUSE other than fuseblk), are never drives.
 VolumeClass ClassifyVolume(const QString& sysfsRoot, const MountEntry& entry);
 
+// True when any block device the kernel knows (mounted or not) hangs below a USB controller: USB
+// storage is attached. Read from sysfs alone, so it holds whatever the desktop has mounted.
+bool UsbStorageAttached(const QString& sysfsRoot);
+
 }  // namespace pylondex::platform

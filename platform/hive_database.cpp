@@ -35,8 +35,9 @@ constexpr char kSchema[] =
     "PRAGMA user_version = 1;"
     "COMMIT;";
 
-// The machine hive is readable by every user; the user hive is the user's own.
-mode_t FolderMode(Hive hive) { return hive == Hive::LocalMachine ? 0755 : 0700; }
+// The machine hive is readable by every user; the password hive is root's alone, in the machine
+// hive's folder; the user hive is the user's own.
+mode_t FolderMode(Hive hive) { return hive == Hive::CurrentUser ? 0700 : 0755; }
 mode_t FileMode(Hive hive) { return hive == Hive::LocalMachine ? 0644 : 0600; }
 
 // Each missing folder on the way gets the mode itself, whatever the umask.
@@ -82,6 +83,7 @@ bool IsReadOnlyRefusal(int result) {
 
 QString HiveFile(Hive hive) {
   if (hive == Hive::LocalMachine) return MachineHiveFolder() + QStringLiteral("/machine.hive");
+  if (hive == Hive::Password) return MachineHiveFolder() + QStringLiteral("/password.hive");
   return ConfigHome() + QStringLiteral("/Morvelhaven Lab/Pylondex/user.hive");
 }
 

@@ -10,10 +10,12 @@ struct sqlite3_stmt;
 
 namespace pylondex::platform {
 
-enum class Hive { LocalMachine, CurrentUser };
+// The machine hive holds what every user may read; the password hive, beside it, the one machine
+// value nobody but root may read (the protection password's digest).
+enum class Hive { LocalMachine, CurrentUser, Password };
 
-// The hive's database file. The machine hive lives in MachineHiveFolder(), which only root can
-// write; the user hive under ConfigHome() + "/Morvelhaven Lab/Pylondex/".
+// The hive's database file. The machine and password hives live in MachineHiveFolder(), which only
+// root can write; the user hive under ConfigHome() + "/Morvelhaven Lab/Pylondex/".
 QString HiveFile(Hive hive);
 
 // One connection to a hive. A connection belongs to the thread that opened it.

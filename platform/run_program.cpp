@@ -49,7 +49,10 @@ bool OnlyOwnersCanChange(const QString& path, bool folder) {
 
 QString FindProgramOnPath(const QString& name) {
   if (name.isEmpty() || name.contains(QLatin1Char('/'))) return {};
-  for (const QString& folder : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+  // Without PATH (a program started with an empty environment), the system's own folders.
+  QString path = qEnvironmentVariable("PATH");
+  if (path.isEmpty()) path = QStringLiteral("/usr/sbin:/usr/bin:/sbin:/bin");
+  for (const QString& folder : path.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
     if (!folder.startsWith(QLatin1Char('/'))) continue;  // never the working folder
     const QString found = folder + QLatin1Char('/') + name;
     // A link is judged by the file it leads to and by both folders.

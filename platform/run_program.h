@@ -8,7 +8,8 @@ namespace pylondex::platform {
 
 // The program's full path from PATH: the first executable regular file of that name that nobody
 // but root or this user can change (neither the file nor its folder writable by others), so that a
-// program started with rights never runs what someone else put there. Empty when there is none.
+// program started with rights never runs what someone else put there. Without PATH, the system's
+// folders /usr/sbin, /usr/bin, /sbin and /bin. Empty when there is none.
 QString FindProgramOnPath(const QString& name);
 
 // Runs `program` (a full path) with `arguments` and waits for it; true only when it exited with 0

@@ -51,4 +51,10 @@ QString UdevRulesFolder() {
   return WithoutTrailingSlash(FromEnvironment("PYLONDEX_UDEV_RULES_DIR", QStringLiteral("/etc/udev/rules.d")));
 }
 
+bool ProtectedChangesInProcess() { return qEnvironmentVariable("PYLONDEX_PROTECTED_CHANGES") == QLatin1String("in-process"); }
+
+QString DconfFolder() {
+  return WithoutTrailingSlash(FromEnvironment("PYLONDEX_DCONF_DIR", QStringLiteral("/etc/dconf")));
+}
+
 }  // namespace pylondex::platform

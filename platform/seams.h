@@ -29,4 +29,12 @@ QString MachineHiveFolder();
 // trailing slash).
 QString UdevRulesFolder();
 
+// PYLONDEX_PROTECTED_CHANGES=in-process: the program makes the protected changes itself, as far as
+// its own rights go, instead of asking the privileged helper (tests without a system bus).
+bool ProtectedChangesInProcess();
+
+// The system's dconf folder, where machine-wide desktop defaults and their locks are kept:
+// PYLONDEX_DCONF_DIR, else /etc/dconf (no trailing slash).
+QString DconfFolder();
+
 }  // namespace pylondex::platform

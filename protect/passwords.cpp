@@ -27,7 +27,8 @@ bool PasswordDigest(const QString& password, QString& digest) {
 
 bool ReadPasswordDigest(QString& digest, const RegistrySettingNames& names) {
   QString stored;
-  ReadRegistrySetting(NoneText(), names.keyPath, names.subKey, names.passwordValue, stored, kDigestCapacity);
+  ReadRegistrySetting(NoneText(), names.keyPath, names.subKey, names.passwordValue, stored, kDigestCapacity,
+                      platform::Hive::Password);
   if (stored == NoneText() || stored.size() != kDigestLength) {
     digest.clear();
     return false;
@@ -44,7 +45,20 @@ bool IsPasswordSet(const RegistrySettingNames& names) {
 bool StorePassword(const QString& password, const RegistrySettingNames& names) {
   QString digest;
   return PasswordDigest(password, digest) &&
-         WriteRegistrySetting(names.keyPath, names.passwordValue, names.subKey, digest);
+         WriteRegistrySetting(names.keyPath, names.passwordValue, names.subKey, digest, platform::Hive::Password);
+}
+
+bool MovePasswordDigestOutOfMachineHive(const RegistrySettingNames& names) {
+  const QString path = names.keyPath + QLatin1Char('\\') + names.subKey;
+  platform::RegistryKey machine(platform::Hive::LocalMachine);
+  QString old;
+  if (!machine.Open(path, platform::RegistryAccess::Write) || !machine.ReadText(names.passwordValue, old)) return true;
+  // A digest stored already wins over an older one left behind.
+  QString current;
+  if (!ReadPasswordDigest(current, names) && old.size() == kDigestLength &&
+      !WriteRegistrySetting(names.keyPath, names.passwordValue, names.subKey, old, platform::Hive::Password))
+    return false;
+  return machine.DeleteValue(names.passwordValue);
 }
 
 bool VerifyPassword(const QString& typed, const RegistrySettingNames& names) {

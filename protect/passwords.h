@@ -1,6 +1,9 @@
 #pragma once
 // The protection password. It is never stored: only the MD5 digest of its bytes in the ANSI code
-// page, as 32 upper-case hexadecimal digits, in the registry setting "pwd".
+// page, as 32 upper-case hexadecimal digits, in the registry setting "pwd". An unsalted digest of a
+// short password falls to a guess list at once, so it is kept in the password hive, which only root
+// reads; other users learn whether a password is set and whether a typed one is right from the
+// privileged helper, which slows down wrong guesses.
 #include <QString>
 
 #include "protect/settings.h"
@@ -24,6 +27,11 @@ bool ReadPasswordDigest(QString& digest, const RegistrySettingNames& names);
 bool StorePassword(const QString& password, const RegistrySettingNames& names);
 // True only when a password is set and the typed text has the same digest.
 bool VerifyPassword(const QString& typed, const RegistrySettingNames& names);
+
+// Moves a digest that an earlier version left in the machine hive (readable by every user) into
+// the password hive, unless one is stored there already, and deletes it from the machine hive.
+// True when nothing is left to move.
+bool MovePasswordDigestOutOfMachineHive(const RegistrySettingNames& names = {});
 
 // True when the user may make protected changes: the machine hive can be written (the marker key
 // "Software\morvelhavenlab" is made, or opened, for writing and left empty).

@@ -61,11 +61,11 @@ bool IsQuitRequested(const ProgramConfig& config) { return IsConfigFlagSet(confi
 bool IsUpdateReported(const ProgramConfig& config) { return IsConfigFlagSet(config, config.updateKey); }
 
 bool ReadRegistrySetting(const QString& defaultText, const QString& keyPath, const QString& subKey,
-                         const QString& valueName, QString& text, qsizetype capacity) {
+                         const QString& valueName, QString& text, qsizetype capacity, platform::Hive hive) {
   const qsizetype room = std::max<qsizetype>(capacity - 1, 0);
   QString path;
   QString value;
-  platform::RegistryKey key(platform::Hive::LocalMachine);
+  platform::RegistryKey key(hive);
   if (SettingPath(keyPath, subKey, path) && key.Open(path) && key.ReadText(valueName, value)) {
     text = value.left(room);
     return true;
@@ -74,9 +74,10 @@ bool ReadRegistrySetting(const QString& defaultText, const QString& keyPath, con
   return false;
 }
 
-bool WriteRegistrySetting(const QString& keyPath, const QString& valueName, const QString& subKey, const QString& text) {
+bool WriteRegistrySetting(const QString& keyPath, const QString& valueName, const QString& subKey, const QString& text,
+                          platform::Hive hive) {
   QString path;
-  platform::RegistryKey key(platform::Hive::LocalMachine);
+  platform::RegistryKey key(hive);
   return SettingPath(keyPath, subKey, path) && key.Create(path) && key.WriteText(valueName, text);
 }
 

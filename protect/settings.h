@@ -5,6 +5,8 @@
 // "none"; a setting is on only when it equals one exact word.
 #include <QString>
 
+#include "platform/hive_database.h"
+
 namespace pylondex {
 
 // Where other programs leave requests for this one.
@@ -34,13 +36,15 @@ inline QString NoneText() { return QStringLiteral("none"); }
 bool IsQuitRequested(const ProgramConfig& config);
 bool IsUpdateReported(const ProgramConfig& config);
 
-// Reads the text value `valueName` of the machine hive's key keyPath + "\" + subKey into `text`,
+// Reads the text value `valueName` of the machine hive's (or `hive`'s) key keyPath + "\" + subKey into `text`,
 // cut to `capacity` - 1 characters (a buffer that holds the end mark). False, with the default in
 // `text`, when the key or the value can't be read.
 bool ReadRegistrySetting(const QString& defaultText, const QString& keyPath, const QString& subKey,
-                         const QString& valueName, QString& text, qsizetype capacity);
+                         const QString& valueName, QString& text, qsizetype capacity,
+                         platform::Hive hive = platform::Hive::LocalMachine);
 // Writes the text value, making the key when missing; true only when both worked.
-bool WriteRegistrySetting(const QString& keyPath, const QString& valueName, const QString& subKey, const QString& text);
+bool WriteRegistrySetting(const QString& keyPath, const QString& valueName, const QString& subKey, const QString& text,
+                          platform::Hive hive = platform::Hive::LocalMachine);
 
 // True when "access" (or "drive") equals the lock word, letter case ignored.
 bool IsAccessControlLocked(const RegistrySettingNames& names);

@@ -29,20 +29,6 @@ using EntryKind = platform::FolderOnDrive::EntryKind;
 
 QString DesktopWord(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
 
-// Systems from version 6.1 on (and later 6.x) run nothing from a USB drive on their own; 6.0 and
-// 10.0 still need the policy.
-bool IsVaccinationNeeded() {
-  const platform::PlatformReport report = platform::CurrentPlatformReport();
-  if (!report.available) return true;
-  return !(report.major >= 6 && report.minor >= 1);
-}
-
-// GNOME's own switch, where gsettings and its schema are there; elsewhere there is nothing to set.
-void SetDesktopAutorunNever(bool never, const ComputerVaccinationNames& names) {
-  if (!platform::ReadDesktopSetting(names.desktopSchema, names.desktopKey)) return;
-  if (!platform::WriteDesktopSetting(names.desktopSchema, names.desktopKey, DesktopWord(never)))
-    qCWarning(lcBackground) << "The desktop's auto-run setting could not be changed";
-}
 
 // The name without the "/" and the dots at its end: the entry FAT drivers make of a name that ends
 // in dots, as the drive's own system does.
@@ -125,24 +111,28 @@ QByteArray ReadMeContent() {
   return encoder(LoadString(text::kVaccineReadMe));
 }
 
-bool IsComputerVaccinated(const ComputerVaccinationNames& names) {
+bool IsVaccinationNeeded() {
+  const platform::PlatformReport report = platform::CurrentPlatformReport();
+  if (!report.available) return true;
+  return !(report.major >= 6 && report.minor >= 1);
+}
+
+ComputerVaccinationState ReadComputerVaccination(const ComputerVaccinationNames& names) {
+  // What the desktop does for this user counts; a policy value that nothing on Linux reads does not
+  // vaccinate anything by itself.
+  const std::optional<QString> desktop = platform::ReadDesktopSetting(names.desktopSchema, names.desktopKey);
+  if (!desktop) return ComputerVaccinationState::NoDesktopSetting;
   platform::RegistryKey key(platform::Hive::LocalMachine);
   quint32 value = 0;
   if (!key.Open(names.policyKey, platform::RegistryAccess::Read) || !key.ReadDword(names.policyValue, value)) value = 0;
-  if (value != kAutoRunOffValue) return false;
-  const std::optional<QString> desktop = platform::ReadDesktopSetting(names.desktopSchema, names.desktopKey);
-  return !desktop || *desktop == DesktopWord(true);
+  return value == kAutoRunOffValue && *desktop == DesktopWord(true) ? ComputerVaccinationState::Vaccinated
+                                                                    : ComputerVaccinationState::NotVaccinated;
 }
 
-ComputerVaccinationOutcome ToggleComputerVaccination(bool vaccinated, const ComputerVaccinationNames& names) {
-  if (!IsVaccinationNeeded()) return ComputerVaccinationOutcome::NotNeeded;
-  platform::RegistryKey key(platform::Hive::LocalMachine);
-  if (!key.Create(names.policyKey)) return ComputerVaccinationOutcome::RegistryUnreachable;
-  if (!key.WriteDword(names.policyValue, vaccinated ? kAutoRunOnValue : kAutoRunOffValue))
-    return ComputerVaccinationOutcome::WriteFailed;
-  key.Close();
-  SetDesktopAutorunNever(!vaccinated, names);
-  return ComputerVaccinationOutcome::Changed;
+bool SetUserAutorunNever(bool never, const ComputerVaccinationNames& names) {
+  if (!platform::ReadDesktopSetting(names.desktopSchema, names.desktopKey)) return false;
+  // Under the machine's lock the user's own value can't change, and need not: the default holds.
+  return platform::WriteDesktopSetting(names.desktopSchema, names.desktopKey, DesktopWord(never));
 }
 
 bool VaccinateDrive(const QString& root) {

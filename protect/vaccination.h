@@ -1,7 +1,9 @@
 #pragma once
 // Vaccination against auto-run, two ways. The computer: the Explorer policy "NoDriveTypeAutoRun" in
 // the machine hive says no drive but CD-ROM and RAM drives runs anything on its own, and, where the
-// GNOME desktop's settings are installed, GNOME is told never to run what a medium offers. A USB
+// GNOME desktop's settings are installed, GNOME is told never to run what a medium offers (for
+// every user through a locked machine default, written by the privileged helper, and in the user's
+// own setting). A USB
 // drive: a hidden folder "AUTORUN.INF" at its root takes the name that an autorun file would need.
 #include <QByteArray>
 #include <QString>
@@ -19,19 +21,25 @@ struct ComputerVaccinationNames {
 inline constexpr quint32 kAutoRunOffValue = 159;  // 0x9F
 inline constexpr quint32 kAutoRunOnValue = 145;   // 0x91
 
-// True when the policy value reads exactly 159 and, where the desktop setting is there, GNOME never
-// runs what media offer.
-bool IsComputerVaccinated(const ComputerVaccinationNames& names = {});
-
-enum class ComputerVaccinationOutcome {
-  NotNeeded,           // the system's version needs no vaccination (nothing changed)
-  RegistryUnreachable, // the policy key can't be opened for writing: no administrative rights
-  WriteFailed,         // the value could not be written (nothing changed)
-  Changed,             // the value was written; read IsComputerVaccinated for the state now
+// The computer's vaccination as it is in effect for this user.
+enum class ComputerVaccinationState {
+  Vaccinated,        // the policy value reads exactly 159 and GNOME never runs what media offer
+  NotVaccinated,
+  NoDesktopSetting,  // the desktop has no auto-run setting (no GNOME schema): nothing to vaccinate
 };
+// Runs gsettings: not for the window's thread.
+ComputerVaccinationState ReadComputerVaccination(const ComputerVaccinationNames& names = {});
+inline bool IsComputerVaccinated(const ComputerVaccinationNames& names = {}) {
+  return ReadComputerVaccination(names) == ComputerVaccinationState::Vaccinated;
+}
 
-// Vaccinates the computer when `vaccinated` is false, else takes the vaccination away.
-ComputerVaccinationOutcome ToggleComputerVaccination(bool vaccinated, const ComputerVaccinationNames& names = {});
+// Systems from version 6.1 on (and later 6.x) run nothing from a USB drive on their own; 6.0 and
+// 10.0 still need the vaccination.
+bool IsVaccinationNeeded();
+
+// The user's own GNOME setting, as the user: the machine-wide default is the privileged helper's.
+// False when it could not be set (or the desktop has no such setting).
+bool SetUserAutorunNever(bool never, const ComputerVaccinationNames& names = {});
 
 // One drive, by its root (the mount point). A folder "AUTORUN.INF" (any letter case) already there
 // is left as it is; a file, link, FIFO or device of that name is removed first. True when the

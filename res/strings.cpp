@@ -181,6 +181,8 @@ constexpr Entry kTable[] = {
     {text::kPopupCloseName, u"إغلاق"},
     {text::kAutostartEntryUnwritable, u"تعذر تعطيل البرنامج: لا يمكن الكتابة في مجلد البدء التلقائي الخاص بك."},
     {text::kSelectAllRows, u"تحديد الكل"},
+    {text::kHelperUnavailable, u"تعذر إجراء التغيير: الخدمة المساعدة pylondex-helper غير متاحة على ناقل النظام (D-Bus)."},
+    {text::kDesktopHasNoAutorunSetting, u"لا يوجد في سطح المكتب هذا إعداد للتشغيل التلقائي"},
     {text::kTrayCommands, u"القائمة"},
 };
 

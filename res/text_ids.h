@@ -204,6 +204,10 @@ inline constexpr int kStartupDisableQuestion = 314;
 inline constexpr int kAutostartEntryUnwritable = 960;  // the user's autostart folder can't be written
 inline constexpr int kSelectAllRows = 961;              // a tool window's list: the corner button
 
+// Protected changes, made by the privileged helper.
+inline constexpr int kHelperUnavailable = 970;        // the helper can't be reached on the system bus
+inline constexpr int kDesktopHasNoAutorunSetting = 971;  // vaccination: no desktop setting to change
+
 // Texts of the windows themselves that have no string-table id of their own; they live in the same
 // table, in a range the string table never uses.
 inline constexpr int kProductName = 901;      // "Keldrum Guardian": main window and pop-up captions

@@ -51,6 +51,12 @@ const std::vector<RunKey>& RunKeys() {
   return keys;
 }
 
+bool IsMachineRunKey(const QString& path) {
+  for (const RunKey& key : RunKeys())
+    if (key.hive == Hive::LocalMachine && key.path.compare(path, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
 QString LocationLabel(Hive hive, const QString& path) {
   return (hive == Hive::CurrentUser ? kUserRoot : kMachineRoot) + QLatin1Char('\\') + path;
 }

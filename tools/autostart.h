@@ -23,6 +23,9 @@ struct StartupEntry {
 inline constexpr qsizetype kMaxRunValueName = 511;
 inline constexpr qsizetype kMaxRunValueData = 1024;
 
+// True when `path` names one of the machine's Run keys (letter case ignored).
+bool IsMachineRunKey(const QString& path);
+
 // The Run keys in listing order, each with its location label.
 struct RunKey {
   platform::Hive hive;

@@ -51,6 +51,12 @@ constexpr PolicyStep kExplorerSteps[] = {
 };
 const QString kAutoRunValue = QStringLiteral("NoDriveTypeAutoRun");
 
+// The browser's text values the repair writes, in both hives.
+const QString kStartPage = QStringLiteral("Start Page");
+const QString kDefaultPage = QStringLiteral("default_page_url");
+const QString kWindowTitle = QStringLiteral("Window Title");
+const QString kBrowserName = QStringLiteral("Microsoft Internet Explorer");
+
 // Opens the key with full access, runs `change` on it and closes it; nothing when it doesn't open.
 template <typename Change>
 void ChangeKey(Hive hive, const QString& path, Change change) {
@@ -79,7 +85,7 @@ QByteArray PaddedText(const QString& text, int units) {
   return data;
 }
 
-RepairOutcome RunRepair(const std::function<void(const QString& label)>& addRow) {
+RepairOutcome RunUserRepairSteps(const std::function<void(const QString& label)>& addRow) {
   {
     RegistryKey explorer(Hive::CurrentUser);
     if (!explorer.Open(kExplorerPolicies, RegistryAccess::Write)) return RepairOutcome::UserKeyUnopened;
@@ -90,47 +96,52 @@ RepairOutcome RunRepair(const std::function<void(const QString& label)>& addRow)
       if (step.listed) addRow(kUserRoot + kExplorerPolicies);
     }
   }
-
   ChangeKey(Hive::CurrentUser, kSystemPolicies, [&](RegistryKey& key) {
     key.WriteDword(QStringLiteral("DisableRegistryTools"), 0);
     addRow(kUserRoot + kSystemPolicies);
   });
+  return RepairOutcome::Done;
+}
 
+bool RunMachineRepairSteps() {
   {
     RegistryKey showAll(Hive::LocalMachine);
-    if (!showAll.Open(kShowAll, RegistryAccess::Write)) return RepairOutcome::MachineKeyUnopened;
+    if (!showAll.Open(kShowAll, RegistryAccess::Write)) return false;
     showAll.WriteDword(QStringLiteral("CheckedValue"), 1);
-    addRow(kMachineRoot + kShowAll);
   }
-
   ChangeKey(Hive::LocalMachine, kHiddenFileExt,
             [](RegistryKey& key) { key.WriteDword(QStringLiteral("CheckedValue"), 1); });
-  addRow(kMachineRoot + kHiddenFileExt);
-
   const QString homePage = QString::fromUtf16(kBrowserHomePage);
-  const QString startPage = QStringLiteral("Start Page");
-  const QString defaultPage = QStringLiteral("default_page_url");
-  WriteBrowserText(Hive::LocalMachine, kMachineBrowserMain, startPage, homePage);
-  addRow(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\"));
-  WriteBrowserText(Hive::CurrentUser, kUserBrowserMain, startPage, homePage);
-  WriteBrowserText(Hive::LocalMachine, kMachineBrowserMain, defaultPage, homePage);
-  WriteBrowserText(Hive::CurrentUser, kUserBrowserMain, defaultPage, homePage);
-
-  ChangeKey(Hive::CurrentUser, kUserBrowserMain, [](RegistryKey& key) {
-    for (const char* name : {"Settings", "Links", "SecAddSites"}) key.DeleteValue(QString::fromLatin1(name));
-  });
-
-  const QString windowTitle = QStringLiteral("Window Title");
-  const QString browserName = QStringLiteral("Microsoft Internet Explorer");
-  WriteBrowserText(Hive::LocalMachine, kMachineBrowserMain, windowTitle, browserName);
-  WriteBrowserText(Hive::CurrentUser, kUserBrowserMain, windowTitle, browserName);
-  addRow(QStringLiteral("HKEY_LOCAL_MACHINE\\Microsoft\\Internet Explorer\\"));
-
+  WriteBrowserText(Hive::LocalMachine, kMachineBrowserMain, kStartPage, homePage);
+  WriteBrowserText(Hive::LocalMachine, kMachineBrowserMain, kDefaultPage, homePage);
+  WriteBrowserText(Hive::LocalMachine, kMachineBrowserMain, kWindowTitle, kBrowserName);
   ChangeKey(Hive::LocalMachine, kTextFileOpener, [](RegistryKey& key) {
     key.WriteData(QString(), RegistryType::ExpandText,
                   PaddedText(QStringLiteral("%SystemRoot%\\system32\\NOTEPAD.EXE %1"), kOpenerUnits));
   });
+  return true;
+}
+
+void RunUserRepairStepsAfterMachine(const std::function<void(const QString& label)>& addRow) {
+  addRow(kMachineRoot + kShowAll);
+  addRow(kMachineRoot + kHiddenFileExt);
+  const QString homePage = QString::fromUtf16(kBrowserHomePage);
+  addRow(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\"));
+  WriteBrowserText(Hive::CurrentUser, kUserBrowserMain, kStartPage, homePage);
+  WriteBrowserText(Hive::CurrentUser, kUserBrowserMain, kDefaultPage, homePage);
+  ChangeKey(Hive::CurrentUser, kUserBrowserMain, [](RegistryKey& key) {
+    for (const char* name : {"Settings", "Links", "SecAddSites"}) key.DeleteValue(QString::fromLatin1(name));
+  });
+  WriteBrowserText(Hive::CurrentUser, kUserBrowserMain, kWindowTitle, kBrowserName);
+  addRow(QStringLiteral("HKEY_LOCAL_MACHINE\\Microsoft\\Internet Explorer\\"));
   addRow(kMachineRoot + kTextFileOpener);
+}
+
+RepairOutcome RunRepair(const std::function<void(const QString& label)>& addRow) {
+  const RepairOutcome userSteps = RunUserRepairSteps(addRow);
+  if (userSteps != RepairOutcome::Done) return userSteps;
+  if (!RunMachineRepairSteps()) return RepairOutcome::MachineKeyUnopened;
+  RunUserRepairStepsAfterMachine(addRow);
   return RepairOutcome::Done;
 }
 

@@ -24,6 +24,14 @@ enum class RepairOutcome {
 // Single deletions and writes that fail are not reported: their rows are listed all the same.
 RepairOutcome RunRepair(const std::function<void(const QString& label)>& addRow);
 
+// The same in three parts, for a window that has the machine's part made by the privileged helper:
+// the user's policy steps (Done or UserKeyUnopened), the machine's steps (false when the first of
+// their keys can't be opened: the machine is left as it was), then the user's browser steps with
+// the rows of both.
+RepairOutcome RunUserRepairSteps(const std::function<void(const QString& label)>& addRow);
+bool RunMachineRepairSteps();
+void RunUserRepairStepsAfterMachine(const std::function<void(const QString& label)>& addRow);
+
 // The browser home page written as the start page.
 inline constexpr char16_t kBrowserHomePage[] = u"http://www.msn.com/";
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "admin/local_changes.h"
 #include "bench/timing.h"
 #include "platform/worker_threads.h"
 #include "platform/ui/ui_thread.h"
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
   {
     UiHandOverScope handOver;
     WorkerThreads workers;
-    auto quarantinePage = std::make_unique<CQuarantineChildDlg>(PageServices{workers, [](bool) {}}, nullptr);
+    LocalChanges changes;
+    auto quarantinePage = std::make_unique<CQuarantineChildDlg>(PageServices{workers, [](bool) {}, changes}, nullptr);
     quarantinePage->resize(700, 420);
     quarantinePage->show();
     for (int round = 0; round < kRounds; ++round) {

@@ -99,7 +99,7 @@ CScanChildDlg::CScanChildDlg(PageServices services, QWidget* parent)
   vaccination_->setCursor(Qt::PointingHandCursor);
   vaccination_->setAutoDefault(false);
   connect(vaccination_, &CMyButton::clicked, this, &CScanChildDlg::VaccinationRequested);
-  connect(this, &CScanChildDlg::VaccinationRequested, this, [this] { OpenVaccinationDialog(vaccineDialog_, window()); });
+  connect(this, &CScanChildDlg::VaccinationRequested, this, [this] { OpenVaccinationDialog(vaccineDialog_, services_.changes, window()); });
 
   // The animation and the status stand beside the heading, so the rows get the page's height.
   auto* top = new QHBoxLayout;

@@ -176,7 +176,7 @@ void CShieldChildDlg::OnAutoDeleteToggled(bool ticked) {
   }
   // Off only once allowed: the box stays ticked until then.
   SetAutoDeleteBox(true);
-  RunWithPassword(passwordDialog_, this, this, [this] { SwitchAutoDeleteOff(); });
+  RunWithPassword(passwordDialog_, services_.changes, this, this, [this](const QString&) { SwitchAutoDeleteOff(); });
 }
 
 void CShieldChildDlg::SwitchAutoDeleteOff() {

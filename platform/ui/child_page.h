@@ -9,11 +9,15 @@
 
 namespace pylondex {
 
-// What the main window hands each page: the workers that run the page's actions, and the way to
-// show whether the computer is safe now (the top bar's protection state).
+class ProtectedChanges;
+
+// What the main window hands each page: the workers that run the page's actions, the way to show
+// whether the computer is safe now (the top bar's protection state), and who makes the protected
+// changes.
 struct PageServices {
   WorkerThreads& workers;
   std::function<void(bool safe)> setProtectionState;
+  ProtectedChanges& changes;
 };
 
 class ChildPage : public QWidget {

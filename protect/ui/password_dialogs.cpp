@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/ui_thread.h"
-#include "protect/passwords.h"
 #include "res/strings.h"
 #include "res/text_ids.h"
 #include "res/ui/images.h"
@@ -57,7 +56,8 @@ void PrepareDialog(QDialog* dialog, int titleText) {
 
 }  // namespace
 
-CSetPwdDlg::CSetPwdDlg(QWidget* parent, RegistrySettingNames names) : QDialog(parent), names_(std::move(names)) {
+CSetPwdDlg::CSetPwdDlg(ProtectedChanges& changes, bool hadPassword, QWidget* parent)
+    : QDialog(parent), changes_(changes), hadPassword_(hadPassword) {
   setObjectName(QStringLiteral("SetPasswordDialog"));
   PrepareDialog(this, text::kSetPasswordTitle);
   old_ = MaskedEdit(this, QStringLiteral("OldPassword"));
@@ -75,36 +75,56 @@ CSetPwdDlg::CSetPwdDlg(QWidget* parent, RegistrySettingNames names) : QDialog(pa
   layout->addWidget(OkCancel(this, text::kSetPasswordOk, text::kSetPasswordCancel, ok_));
 
   // The old password is asked for only when there is one.
-  hadPassword_ = IsPasswordSet(names_);
   old_->setEnabled(hadPassword_);
   (hadPassword_ ? old_ : new_)->setFocus();
 }
 
-void CSetPwdDlg::accept() {
-  const QString oldText = old_->text();
-  const QString newText = new_->text();
-  const QString confirmText = confirm_->text();
-  int problem = 0;
-  if (hadPassword_ && (oldText.isEmpty() || !VerifyPassword(oldText, names_))) {
-    problem = text::kWrongPassword;
-  } else if (newText.isEmpty() || confirmText.isEmpty()) {
-    problem = text::kWrongPassword;
-  } else if (newText != confirmText) {
-    problem = text::kPasswordsDiffer;
-  } else if (!ProbeAdminRights()) {
-    problem = text::kNoAdminRights;
-  } else if (!StorePassword(newText, names_)) {
-    problem = text::kPasswordNotStored;
-  }
-  if (problem != 0) {
-    OpenMessage(this, LoadString(problem));
-    return;
-  }
-  passwordChanged_ = true;
-  QDialog::accept();
+QString CSetPwdDlg::NewPasswordSet() const { return passwordChanged_ ? new_->text() : QString(); }
+
+void CSetPwdDlg::Refuse(int textId) {
+  ok_->setEnabled(true);
+  if (textId == text::kHelperUnavailable) TellHelperUnavailable(this);
+  else OpenMessage(this, LoadString(textId));
 }
 
-CVerifyPwdDlg::CVerifyPwdDlg(QWidget* parent, RegistrySettingNames names) : QDialog(parent), names_(std::move(names)) {
+void CSetPwdDlg::accept() {
+  if (!ok_->isEnabled()) return;  // the helper is still answering
+  if (!hadPassword_) return CheckNewPassword();
+  if (old_->text().isEmpty()) return Refuse(text::kWrongPassword);
+  ok_->setEnabled(false);
+  changes_.VerifyPassword(old_->text(), this, [this](ChangeOutcome outcome) {
+    if (outcome == ChangeOutcome::Unavailable) return Refuse(text::kHelperUnavailable);
+    if (outcome != ChangeOutcome::Done) return Refuse(text::kWrongPassword);
+    CheckNewPassword();
+  });
+}
+
+void CSetPwdDlg::CheckNewPassword() {
+  const QString newText = new_->text();
+  const QString confirmText = confirm_->text();
+  if (newText.isEmpty() || confirmText.isEmpty()) return Refuse(text::kWrongPassword);
+  if (newText != confirmText) return Refuse(text::kPasswordsDiffer);
+  ok_->setEnabled(false);
+  changes_.SetPassword(old_->text(), newText, this, [this](ChangeOutcome outcome) {
+    switch (outcome) {
+      case ChangeOutcome::Done:
+        ok_->setEnabled(true);
+        passwordChanged_ = true;
+        QDialog::accept();
+        return;
+      case ChangeOutcome::Refused:
+        return Refuse(text::kNoAdminRights);
+      case ChangeOutcome::WrongPassword:
+        return Refuse(text::kWrongPassword);
+      case ChangeOutcome::Unavailable:
+        return Refuse(text::kHelperUnavailable);
+      default:
+        return Refuse(text::kPasswordNotStored);
+    }
+  });
+}
+
+CVerifyPwdDlg::CVerifyPwdDlg(ProtectedChanges& changes, QWidget* parent) : QDialog(parent), changes_(changes) {
   setObjectName(QStringLiteral("VerifyPasswordDialog"));
   PrepareDialog(this, text::kVerifyPasswordTitle);
   password_ = MaskedEdit(this, QStringLiteral("Password"));
@@ -123,13 +143,20 @@ CVerifyPwdDlg::CVerifyPwdDlg(QWidget* parent, RegistrySettingNames names) : QDia
   password_->setFocus();
 }
 
+QString CVerifyPwdDlg::AcceptedPassword() const { return result() == Accepted ? password_->text() : QString(); }
+
 void CVerifyPwdDlg::accept() {
-  if (VerifyPassword(password_->text(), names_)) {
-    QDialog::accept();
-    return;
-  }
-  OpenMessage(this, LoadString(text::kWrongPassword));
+  if (!ok_->isEnabled()) return;  // the helper is still answering
+  ok_->setEnabled(false);
+  changes_.VerifyPassword(password_->text(), this, [this](ChangeOutcome outcome) {
+    ok_->setEnabled(true);
+    if (outcome == ChangeOutcome::Done) return QDialog::accept();
+    if (outcome == ChangeOutcome::Unavailable) return TellHelperUnavailable(this);
+    OpenMessage(this, LoadString(text::kWrongPassword));
+  });
 }
+
+void TellHelperUnavailable(QWidget* parent) { OpenMessage(parent, LoadString(text::kHelperUnavailable)); }
 
 void OpenPasswordDialog(QPointer<QDialog>& slot, const std::function<QDialog*()>& make, QObject* context,
                         std::function<void()> onAccepted) {
@@ -145,12 +172,33 @@ void OpenPasswordDialog(QPointer<QDialog>& slot, const std::function<QDialog*()>
   dialog->open();
 }
 
-void RunWithPassword(QPointer<QDialog>& slot, QWidget* parent, QObject* context, std::function<void()> action) {
-  if (!IsPasswordSet(RegistrySettingNames())) {
-    action();
-    return;
-  }
-  OpenPasswordDialog(slot, [parent] { return new CVerifyPwdDlg(parent); }, context, std::move(action));
+void OpenSetPasswordDialog(QPointer<QDialog>& slot, ProtectedChanges& changes, QWidget* parent, QObject* context,
+                           std::function<void(const QString& password)> onSet) {
+  if (slot) return OpenPasswordDialog(slot, {}, context);
+  QPointer<QWidget> owner(parent);
+  changes.AskPasswordSet(context, [&slot, &changes, owner, context, onSet = std::move(onSet)](ChangeOutcome outcome,
+                                                                                               bool set) {
+    if (outcome != ChangeOutcome::Done) return TellHelperUnavailable(owner);
+    if (slot) return OpenPasswordDialog(slot, {}, context);
+    CSetPwdDlg* dialog = new CSetPwdDlg(changes, set, owner);
+    OpenPasswordDialog(slot, [dialog] { return dialog; }, context, [dialog, onSet] {
+      if (onSet) onSet(dialog->NewPasswordSet());
+    });
+  });
+}
+
+void RunWithPassword(QPointer<QDialog>& slot, ProtectedChanges& changes, QWidget* parent, QObject* context,
+                     std::function<void(const QString& password)> action) {
+  if (slot) return OpenPasswordDialog(slot, {}, context);
+  QPointer<QWidget> owner(parent);
+  changes.AskPasswordSet(context, [&slot, &changes, owner, context, action = std::move(action)](ChangeOutcome outcome,
+                                                                                                bool set) {
+    if (outcome != ChangeOutcome::Done || !set) return action(QString());
+    if (slot) return OpenPasswordDialog(slot, {}, context);
+    CVerifyPwdDlg* dialog = new CVerifyPwdDlg(changes, owner);
+    OpenPasswordDialog(slot, [dialog] { return dialog; }, context,
+                       [dialog, action] { action(dialog->AcceptedPassword()); });
+  });
 }
 
 }  // namespace pylondex

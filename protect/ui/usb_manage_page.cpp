@@ -4,12 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/drive_table.h"
 #include "platform/ui/ui_thread.h"
 #include "platform/usb_drives.h"
-#include "protect/data_protection.h"
-#include "protect/passwords.h"
-#include "protect/udev_rules.h"
 #include "protect/ui/my_button.h"
 #include "protect/ui/password_dialogs.h"
 #include "res/image_ids.h"
@@ -107,20 +103,20 @@ void CUSBManageChildDlg::OnShown() {
   ShowDriveLockState(IsDriveLockLocked(names_));
 }
 
-void CUSBManageChildDlg::ConfirmProtectionChange(std::function<void()> allowed) {
-  if (!ProbeAdminRights()) {
-    OpenMessage(window(), LoadString(text::kNoAdminRights));
-    return;
-  }
-  auto afterPassword = [this, allowed = std::move(allowed)] {
-    if (AllowedWithoutDrives()) allowed();
+void CUSBManageChildDlg::ConfirmProtectionChange(ProtectedChange change,
+                                                 std::function<void(const QString& password)> allowed) {
+  ProtectedChanges& changes = services_.changes;
+  auto afterPassword = [this, allowed = std::move(allowed)](const QString& password) {
+    if (AllowedWithoutDrives()) allowed(password);
   };
-  if (IsPasswordSet(names_)) {
-    RunWithPassword(passwordDialog_, window(), this, std::move(afterPassword));
-  } else {
-    OpenPasswordDialog(passwordDialog_, [this] { return new CSetPwdDlg(window(), names_); }, this,
-                       std::move(afterPassword));
-  }
+  changes.MayChange(change, this, [this, &changes, afterPassword = std::move(afterPassword)](ChangeOutcome may) {
+    if (may != ChangeOutcome::Done) return TellFailure(may);
+    changes.AskPasswordSet(this, [this, &changes, afterPassword](ChangeOutcome outcome, bool set) {
+      if (outcome != ChangeOutcome::Done) return TellFailure(outcome);
+      if (!set) return OpenSetPasswordDialog(passwordDialog_, changes, window(), this, afterPassword);
+      RunWithPassword(passwordDialog_, changes, window(), this, afterPassword);
+    });
+  });
 }
 
 bool CUSBManageChildDlg::AllowedWithoutDrives() {
@@ -139,41 +135,60 @@ void CUSBManageChildDlg::ToggleAccessControl() {
     OpenMessage(window(), LoadString(text::kDriveLockIsOn));
     return;
   }
-  ConfirmProtectionChange([this] { ChangeAccessControl(); });
+  ConfirmProtectionChange(ProtectedChange::AccessControl,
+                          [this](const QString& password) { ChangeAccessControl(password); });
 }
 
 void CUSBManageChildDlg::ToggleDriveLock() {
-  ConfirmProtectionChange([this] { ChangeDriveLock(); });
+  ConfirmProtectionChange(ProtectedChange::DriveLock, [this](const QString& password) { ChangeDriveLock(password); });
 }
 
-void CUSBManageChildDlg::ChangeAccessControl() {
+void CUSBManageChildDlg::SetSwitchesEnabled(bool enabled) {
+  accessSwitch_->setEnabled(enabled);
+  driveSwitch_->setEnabled(enabled);
+}
+
+void CUSBManageChildDlg::TellFailure(ChangeOutcome outcome) {
+  switch (outcome) {
+    case ChangeOutcome::Done:
+      return;
+    case ChangeOutcome::Refused:
+      return OpenMessage(window(), LoadString(text::kNoAdminRights));
+    case ChangeOutcome::WrongPassword:
+      return OpenMessage(window(), LoadString(text::kWrongPassword));
+    case ChangeOutcome::UsbStorageAttached:
+      return OpenMessage(window(), LoadString(text::kRemoveUsbDrives));
+    case ChangeOutcome::InvalidArgument:
+      return OpenMessage(window(), LoadString(text::kDriveLockIsOn));
+    case ChangeOutcome::Unavailable:
+      return TellHelperUnavailable(window());
+    case ChangeOutcome::Failed:
+      break;
+  }
+  // Writes made before the failure stay: the page shows what the settings hold now.
+  OnShown();
+  OpenMessage(window(), LoadString(text::kOperationFailed));
+}
+
+void CUSBManageChildDlg::ChangeAccessControl(const QString& password) {
   const bool lock = SwitchLocks(accessSwitch_);
-  const bool done = SetAccessControl(lock, names_);
-  ReloadRulesLater();
-  if (!done) {
-    OpenMessage(window(), LoadString(text::kOperationFailed));
-    return;
-  }
-  ShowAccessControlState(lock);
+  SetSwitchesEnabled(false);
+  services_.changes.SetAccessControl(lock, password, this, [this, lock](ChangeOutcome outcome) {
+    SetSwitchesEnabled(true);
+    if (outcome != ChangeOutcome::Done) return TellFailure(outcome);
+    ShowAccessControlState(lock);
+  });
 }
 
-void CUSBManageChildDlg::ChangeDriveLock() {
-  const quint32 lettersInUse = platform::DriveTable::System().LogicalDrives();
+void CUSBManageChildDlg::ChangeDriveLock(const QString& password) {
   const bool lock = SwitchLocks(driveSwitch_);
-  const bool done = SetDriveLock(lock, lettersInUse, names_);
-  ReloadRulesLater();
-  if (!done) {
-    OpenMessage(window(), LoadString(text::kOperationFailed));
-    return;
-  }
-  ShowDriveLockState(lock);
-  OpenMessage(window(), LoadString(text::kRestartNeeded), QMessageBox::Information);
-}
-
-void CUSBManageChildDlg::ReloadRulesLater() {
-  // Devices present follow the new rules once udev has read them; that may take a moment, so it
-  // runs on a worker.
-  services_.workers.Start([] { ReloadUdevRules(); });
+  SetSwitchesEnabled(false);
+  services_.changes.SetDriveLock(lock, password, this, [this, lock](ChangeOutcome outcome) {
+    SetSwitchesEnabled(true);
+    if (outcome != ChangeOutcome::Done) return TellFailure(outcome);
+    ShowDriveLockState(lock);
+    OpenMessage(window(), LoadString(text::kRestartNeeded), QMessageBox::Information);
+  });
 }
 
 }  // namespace pylondex

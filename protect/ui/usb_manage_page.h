@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/ui/child_page.h"
+#include "protect/protected_changes.h"
 #include "protect/settings.h"
 
 class QDialog;
@@ -25,11 +26,11 @@ class CUSBManageChildDlg : public ChildPage {
   void ShowAccessControlState(bool locked);
   void ShowDriveLockState(bool locked);
 
-  // The gate before a switch, in this order: administrative rights (else the message that asks for
-  // them), the password dialog (verify, or set when there is none; ended without OK refuses
-  // silently), no USB drive attached (else the message to remove them). `allowed` runs once all
-  // three hold.
-  void ConfirmProtectionChange(std::function<void()> allowed);
+  // The gate before a switch, in this order: administrative rights, as polkit would grant them for
+  // `change` (else the message that asks for them), the password dialog (verify, or set when there
+  // is none; ended without OK refuses silently), no USB drive attached (else the message to remove
+  // them). `allowed` runs once all three hold, with the password given.
+  void ConfirmProtectionChange(ProtectedChange change, std::function<void(const QString& password)> allowed);
 
   // The switches' commands. The caption on the screen tells which way each one switches.
   void ToggleAccessControl();
@@ -49,9 +50,11 @@ class CUSBManageChildDlg : public ChildPage {
  private:
   bool AllowedWithoutDrives();
   bool SwitchLocks(const QPushButton* button) const;
-  void ChangeAccessControl();
-  void ChangeDriveLock();
-  void ReloadRulesLater();
+  void ChangeAccessControl(const QString& password);
+  void ChangeDriveLock(const QString& password);
+  // Both switches grey while the helper works on one; the answer's message when it failed.
+  void SetSwitchesEnabled(bool enabled);
+  void TellFailure(ChangeOutcome outcome);
   static void ShowLockState(CMyButton* heading, QPushButton* button, bool locked, int lockedText, int openText);
 
   PageServices services_;

@@ -51,7 +51,7 @@ QFrame* Separator(QWidget* parent) {
 
 }  // namespace
 
-CUSBVaccineDlg::CUSBVaccineDlg(QWidget* parent) : QDialog(parent) {
+CUSBVaccineDlg::CUSBVaccineDlg(ProtectedChanges& changes, QWidget* parent) : QDialog(parent), changes_(changes) {
   setObjectName(QStringLiteral("VaccineDialog"));
   setWindowTitle(LoadString(text::kVaccineTitle).trimmed());
   setWindowIcon(ApplicationIcon());
@@ -93,15 +93,18 @@ CUSBVaccineDlg::CUSBVaccineDlg(QWidget* parent) : QDialog(parent) {
   layout->addWidget(usbHeading_);
   layout->addLayout(usbRow);
 
-  computerVaccinated_ = IsComputerVaccinated();
-  ShowComputerVaccinationState(computerVaccinated_);
+  ShowComputerVaccinationState(ReadComputerVaccination());
   // A dialog of fixed content: the descriptions wrap at its width and its height follows from them.
   const int width = look::DialogUnitsX(300);
   setFixedSize(width, layout->totalHeightForWidth(width));
 }
 
-void CUSBVaccineDlg::ShowComputerVaccinationState(bool vaccinated) {
-  const QString state = LoadString(vaccinated ? text::kComputerVaccinated : text::kComputerNotVaccinated).trimmed();
+void CUSBVaccineDlg::ShowComputerVaccinationState(ComputerVaccinationState shown) {
+  const bool vaccinated = shown == ComputerVaccinationState::Vaccinated;
+  const bool settable = shown != ComputerVaccinationState::NoDesktopSetting;
+  computerVaccinated_ = vaccinated;
+  const QString state = settable ? LoadString(vaccinated ? text::kComputerVaccinated : text::kComputerNotVaccinated).trimmed()
+                                 : LoadString(text::kDesktopHasNoAutorunSetting);
   stateImage_ = vaccinated ? image::kVaccinated : image::kNotVaccinated;
   state_->setText(state);
   state_->setAccessibleName(state);
@@ -110,25 +113,27 @@ void CUSBVaccineDlg::ShowComputerVaccinationState(bool vaccinated) {
   const QString action = LoadString(vaccinated ? text::kRemoveComputerVaccine : text::kVaccinateComputer).trimmed();
   computerAction_->setText(action);
   computerAction_->setAccessibleName(action);
+  // Where the desktop has no such setting there is nothing the vaccination could change.
+  computerAction_->setEnabled(settable);
 }
 
 void CUSBVaccineDlg::ToggleComputerVaccination() {
-  switch (pylondex::ToggleComputerVaccination(computerVaccinated_)) {
-    case ComputerVaccinationOutcome::NotNeeded:
-      OpenMessage(this, LoadString(text::kVaccineNotNeeded));
-      return;
-    case ComputerVaccinationOutcome::RegistryUnreachable:
-      OpenMessage(this, LoadString(text::kRegistryAccessFailed));
-      return;
-    case ComputerVaccinationOutcome::WriteFailed:
-      return;  // nothing changed, and the state shown stays true
-    case ComputerVaccinationOutcome::Changed:
-      // Read back: the state shown is what the system holds now, not what was asked for.
-      computerVaccinated_ = IsComputerVaccinated();
-      ShowComputerVaccinationState(computerVaccinated_);
-      update();
-      return;
+  if (!IsVaccinationNeeded()) {
+    OpenMessage(this, LoadString(text::kVaccineNotNeeded));
+    return;
   }
+  const bool vaccinate = !computerVaccinated_;
+  computerAction_->setEnabled(false);
+  changes_.SetComputerVaccination(vaccinate, this, [this, vaccinate](ChangeOutcome outcome) {
+    computerAction_->setEnabled(true);
+    if (outcome == ChangeOutcome::Refused) return OpenMessage(this, LoadString(text::kRegistryAccessFailed));
+    if (outcome == ChangeOutcome::Unavailable) return TellHelperUnavailable(this);
+    // The user's own setting too, as the user; then the state shown is read back from what the
+    // system holds now, not taken from what was asked for. A failed write shows no message.
+    if (outcome == ChangeOutcome::Done) SetUserAutorunNever(vaccinate);
+    ShowComputerVaccinationState(ReadComputerVaccination());
+    update();
+  });
 }
 
 void CUSBVaccineDlg::ShowDrivesOutcome(DrivesOutcome outcome, int doneText) {
@@ -153,8 +158,8 @@ void CUSBVaccineDlg::RemoveUsbVaccination() {
   ShowDrivesOutcome(pylondex::RemoveUsbVaccination(), text::kUsbVaccineRemoved);
 }
 
-void OpenVaccinationDialog(QPointer<QDialog>& slot, QWidget* parent) {
-  OpenPasswordDialog(slot, [parent] { return new CUSBVaccineDlg(parent); }, parent);
+void OpenVaccinationDialog(QPointer<QDialog>& slot, ProtectedChanges& changes, QWidget* parent) {
+  OpenPasswordDialog(slot, [&changes, parent] { return new CUSBVaccineDlg(changes, parent); }, parent);
 }
 
 }  // namespace pylondex

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "protect/protected_changes.h"
 #include "protect/vaccination.h"
 
 class QPushButton;
@@ -17,7 +18,7 @@ class CMyButton;
 class CUSBVaccineDlg : public QDialog {
   Q_OBJECT
  public:
-  explicit CUSBVaccineDlg(QWidget* parent = nullptr);
+  explicit CUSBVaccineDlg(ProtectedChanges& changes, QWidget* parent = nullptr);
 
   // The buttons' commands.
   void ToggleComputerVaccination();
@@ -36,9 +37,10 @@ class CUSBVaccineDlg : public QDialog {
   QPushButton* RemoveUsbButton() const { return removeUsb_; }
 
  private:
-  void ShowComputerVaccinationState(bool vaccinated);
+  void ShowComputerVaccinationState(ComputerVaccinationState state);
   void ShowDrivesOutcome(DrivesOutcome outcome, int doneText);
 
+  ProtectedChanges& changes_;
   bool computerVaccinated_ = false;
   int stateImage_ = 0;
   CMyButton* computerHeading_ = nullptr;
@@ -51,6 +53,6 @@ class CUSBVaccineDlg : public QDialog {
 
 // Opens the dialog over `parent` without a loop of its own (modal to that window): one at a time,
 // kept in `slot` while it is open and deleted when it closes; a second call brings it forward.
-void OpenVaccinationDialog(QPointer<QDialog>& slot, QWidget* parent);
+void OpenVaccinationDialog(QPointer<QDialog>& slot, ProtectedChanges& changes, QWidget* parent);
 
 }  // namespace pylondex

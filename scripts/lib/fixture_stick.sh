@@ -2,7 +2,7 @@
 # Fixture USB sticks in the program's mount-table and sysfs seams (PYLONDEX_MOUNTINFO,
 # PYLONDEX_SYSFS), each a folder under $FIXTURE_MEDIA. Stick N (0 to 3) is partition 1 of disk
 # sda, sdb, ... below a USB controller. Source it for the functions, or run it as
-#   fixture_stick.sh plug_stick|mount_stick|unmount_stick|stick_folder N
+#   fixture_stick.sh plug_stick|mount_stick|unmount_stick|unplug_stick|stick_folder N
 # (the journeys do). A stick is plugged once; mounting it is its arrival, unmounting it its going.
 
 stick_disks=(sda sdb sdc sdd)
@@ -34,10 +34,15 @@ unmount_stick() {
   if [ -n "$rest" ]; then printf '%s\n' "$rest" >"$PYLONDEX_MOUNTINFO"; else : >"$PYLONDEX_MOUNTINFO"; fi
 }
 
+# The stick's device out of sysfs: it is no longer attached, mounted or not.
+unplug_stick() {
+  rm -f "$PYLONDEX_SYSFS/dev/block/8:$((16 * $1 + 1))"
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   case "${1:-}" in
-    plug_stick | mount_stick | unmount_stick | stick_folder) "$@" ;;
-    *) echo "usage: $0 plug_stick|mount_stick|unmount_stick|stick_folder N" >&2; exit 2 ;;
+    plug_stick | mount_stick | unmount_stick | unplug_stick | stick_folder) "$@" ;;
+    *) echo "usage: $0 plug_stick|mount_stick|unmount_stick|unplug_stick|stick_folder N" >&2; exit 2 ;;
   esac
 fi

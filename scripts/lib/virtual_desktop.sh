@@ -70,13 +70,15 @@ wayland_screenshot() {
 
 # The program's whole world in $work: a home with its XDG folders, the machine hive (writable: the
 # user counts as an administrator), a mount table and sysfs the fixture sticks go into (see
-# fixture_stick.sh), a udev rules folder instead of /etc/udev and a stand-in udevadm that notes its
-# calls in $work/udevadm.log instead of calling the real one.
+# fixture_stick.sh), a udev rules folder instead of /etc/udev, a dconf folder instead of /etc/dconf
+# and a stand-in udevadm that notes its calls in $work/udevadm.log instead of calling the real one.
+# The program makes the protected changes itself, as far as its rights go (no system bus here).
 use_temporary_system() {
   export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home/.local/share"
   # The disk clean deletes browser caches: only those of this home.
   export XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
-  export PYLONDEX_MACHINE_HIVE_DIR="$work/machine"
+  export PYLONDEX_MACHINE_HIVE_DIR="$work/machine" PYLONDEX_DCONF_DIR="$work/dconf"
+  export PYLONDEX_PROTECTED_CHANGES=in-process
   # The desktop's settings in a key file of that home: no session bus is needed to change them.
   export GSETTINGS_BACKEND=keyfile
   export PYLONDEX_MOUNTINFO="$work/mounts/mountinfo" PYLONDEX_SYSFS="$work/sys" FIXTURE_MEDIA="$work/media"

@@ -6,7 +6,10 @@ expected_files() {
   {
     printf '%s\n' "$prefix/lib/pylondex/Pylondex" "$prefix/lib/pylondex/PylondexUpdate.exe" \
       "$prefix/lib/pylondex/Pylondex.html" "$prefix/bin/pylondex" "$prefix/share/applications/pylondex.desktop" \
-      /etc/xdg/autostart/pylondex.desktop "$prefix/share/icons/hicolor/scalable/apps/pylondex.svg"
+      /etc/xdg/autostart/pylondex.desktop "$prefix/share/icons/hicolor/scalable/apps/pylondex.svg" \
+      "$prefix/libexec/pylondex/pylondex-helper" "$prefix/share/dbus-1/system.d/com.morvelhavenlab.Pylondex.Helper.conf" \
+      "$prefix/share/dbus-1/system-services/com.morvelhavenlab.Pylondex.Helper.service" \
+      "$prefix/share/polkit-1/actions/com.morvelhavenlab.pylondex.policy" /lib/systemd/system/pylondex-helper.service
     for size in "${icon_sizes[@]}"; do echo "$prefix/share/icons/hicolor/${size}x${size}/apps/pylondex.png"; done
   } | sort
 }

@@ -91,12 +91,15 @@ def check_hive(write_protect, hidden_letters, access, drive):
         (EXPLORER_KEY, "NoViewOnDrive"): hidden_letters,
         (SETTINGS_KEY, "access"): access,
         (SETTINGS_KEY, "drive"): drive,
-        (SETTINGS_KEY, "pwd"): password_steps.stored_digest(PASSWORD),
+        (SETTINGS_KEY, "pwd"): None,  # the digest is kept in the password hive alone
     }
     for (key, name), value in expected.items():
         found = hive.get((key.casefold(), name.casefold()))
         if found != value:
             raise journey.JourneyFailure(f"The machine hive holds {key}\\{name} = {found!r}, not {value!r}.")
+    digest = machine_hive.read("password.hive").get((SETTINGS_KEY.casefold(), "pwd"))
+    if digest != password_steps.stored_digest(PASSWORD):
+        raise journey.JourneyFailure(f"The password hive holds {digest!r}, not the password's digest.")
 
 
 def switch(button, restart_message=False):
@@ -130,7 +133,7 @@ def main():
     check_hive(write_protect=None, hidden_letters=None, access=None, drive=None)
 
     # The stick gone, the same switch asks for the password just set and locks.
-    stick.go()
+    stick.pull_out()
     switch(ACCESS_LOCK)
     journey.find(ACCESS_UNLOCK)
     check_rules(read_only=True, hidden=False)

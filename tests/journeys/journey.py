@@ -725,6 +725,11 @@ class Stick:
     def go(self):
         self._run("unmount_stick")
 
+    def pull_out(self):
+        """Unmounted and out of the machine: its device is gone from sysfs too."""
+        self.go()
+        self._run("unplug_stick")
+
 
 def set_hidden(path):
     """Marks a file hidden the way Samba does on file systems without DOS attributes."""

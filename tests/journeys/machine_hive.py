@@ -1,4 +1,5 @@
-"""The machine hive of a journey's temporary system, read as the files on disk hold it."""
+"""The machine hive of a journey's temporary system, and the password hive beside it (root's alone
+on a real system), read as the files on disk hold them."""
 
 import os
 import pathlib
@@ -10,14 +11,14 @@ import journey
 TEXT, DWORD = 1, 4
 
 
-def path():
-    return pathlib.Path(os.environ.get("PYLONDEX_MACHINE_HIVE_DIR", journey.WORK / "machine")) / "machine.hive"
+def path(name="machine.hive"):
+    return pathlib.Path(os.environ.get("PYLONDEX_MACHINE_HIVE_DIR", journey.WORK / "machine")) / name
 
 
-def read():
+def read(name="machine.hive"):
     """Every text and DWORD value of the hive by (key path, value name), both case-folded, as the
     hive finds them. Read-only: the program may have the hive open meanwhile."""
-    hive = path()
+    hive = path(name)
     if not hive.exists():
         return {}
     connection = sqlite3.connect(f"file:{hive}?mode=ro", uri=True, timeout=10)

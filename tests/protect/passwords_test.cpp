@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "platform/registry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
@@ -51,12 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
 class PasswordStoreTest : public ::testing::Test {
  protected:
   void StoreRaw(const QString& text) {
-    ASSERT_TRUE(WriteRegistrySetting(names_.keyPath, names_.passwordValue, names_.subKey, text));
+    ASSERT_TRUE(WriteRegistrySetting(names_.keyPath, names_.passwordValue, names_.subKey, text, platform::Hive::Password));
   }
 
   QString StoredRaw() {
     QString text;
-    ReadRegistrySetting(NoneText(), names_.keyPath, names_.subKey, names_.passwordValue, text, 100);
+    ReadRegistrySetting(NoneText(), names_.keyPath, names_.subKey, names_.passwordValue, text, 100,
+                        platform::Hive::Password);
     return text;
   }
 
@@ -160,6 +163,55 @@ TEST_F(PasswordStoreTest, WithoutAdministrativeRightsTheOldDigestStays) {
   EXPECT_TRUE(VerifyPassword(QStringLiteral("old"), names_));
   EXPECT_FALSE(VerifyPassword(QStringLiteral("new"), names_));
 }
+
+// Only root may read the digest: an unsalted digest of a short password falls to a guess list.
+TEST_F(PasswordStoreTest, TheDigestIsKeptWhereOnlyItsOwnerReads) {
+  ASSERT_TRUE(StorePassword(QStringLiteral("Secret"), names_));
+  const QFileInfo hive(platform::HiveFile(platform::Hive::Password));
+  ASSERT_TRUE(hive.exists());
+  EXPECT_EQ(hive.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+            QFile::Permissions());
+  QString inMachineHive;
+  EXPECT_FALSE(ReadRegistrySetting(NoneText(), names_.keyPath, names_.subKey, names_.passwordValue, inMachineHive, 100));
+}
+
+struct MoveCase {
+  const char* name;
+  const char* left;    // the digest an earlier version left in the machine hive; nullptr: none
+  const char* stored;  // the digest in the password hive already; nullptr: none
+  const char* after;   // the digest in effect afterwards; nullptr: no password
+};
+
+void PrintTo(const MoveCase& move, std::ostream* out) { *out << move.name; }
+
+class MoveDigestTest : public PasswordStoreTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MoveDigestTest, ADigestLeftInTheMachineHiveMovesOutOfEveryonesReach) {
+  if (GetParam().left) {
+    ASSERT_TRUE(WriteRegistrySetting(names_.keyPath, names_.passwordValue, names_.subKey,
+                                     QString::fromLatin1(GetParam().left)));
+  }
+  if (GetParam().stored) StoreRaw(QString::fromLatin1(GetParam().stored));
+
+  EXPECT_TRUE(MovePasswordDigestOutOfMachineHive(names_));
+
+  QString left;
+  EXPECT_FALSE(ReadRegistrySetting(NoneText(), names_.keyPath, names_.subKey, names_.passwordValue, left, 100));
+  QString digest;
+  EXPECT_EQ(ReadPasswordDigest(digest, names_), GetParam().after != nullptr);
+  if (GetParam().after) {
+    EXPECT_EQ(digest, QLatin1String(GetParam().after));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hives, MoveDigestTest,
+    ::testing::Values(MoveCase{"NothingToMove", nullptr, nullptr, nullptr},
+                      MoveCase{"Moved", "5EBE2294ECD0E0F08EAB7690D2A6EE69", nullptr, "5EBE2294ECD0E0F08EAB7690D2A6EE69"},
+                      MoveCase{"TheStoredOneWins", "5EBE2294ECD0E0F08EAB7690D2A6EE69", "1E6947AC7FB3A9529A9726EB692C8CC5",
+                               "1E6947AC7FB3A9529A9726EB692C8CC5"},
+                      MoveCase{"ANonDigestIsDropped", "none", nullptr, nullptr}),
+    [](const auto& moveCase) { return std::string(moveCase.param.name); });
 
 }  // namespace
 }  // namespace pylondex

@@ -17,10 +17,12 @@
 #include <functional>
 #include <vector>
 
+#include "admin/machine_changes.h"
 #include "platform/file_api.h"
 #include "platform/native_path.h"
 #include "platform/registry.h"
 #include "platform/usb_drives.h"
+#include "protect/desktop_autorun_default.h"
 #include "res/strings.h"
 #include "res/text_ids.h"
 #include "tests/support/child_process.h"
@@ -336,43 +338,96 @@ class ComputerVaccinationTest : public VaccinationTest {
   QTemporaryDir emptyPath_;
 };
 
-TEST_F(ComputerVaccinationTest, ThePolicyValueBothWays) {
-  EXPECT_FALSE(IsComputerVaccinated());  // no key at all
-  EXPECT_EQ(ToggleComputerVaccination(false), ComputerVaccinationOutcome::Changed);
+// What the vaccination dialog does: the machine's part (the helper's), then the user's own setting.
+ChangeOutcome Vaccinate(bool vaccinate) {
+  const ChangeOutcome outcome = machine::SetComputerVaccination(vaccinate);
+  if (outcome == ChangeOutcome::Done) SetUserAutorunNever(vaccinate);
+  return outcome;
+}
+
+QByteArray FileText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(ComputerVaccinationTest, ThePolicyValueAndTheMachinesLockedDefaultBothWays) {
+  HideGsettings();
+  EXPECT_EQ(Vaccinate(true), ChangeOutcome::Done);
   EXPECT_EQ(PolicyDword(), kAutoRunOffValue);
-  EXPECT_TRUE(IsComputerVaccinated());
-  EXPECT_EQ(ToggleComputerVaccination(true), ComputerVaccinationOutcome::Changed);
+  EXPECT_EQ(FileText(AutorunDefaultFile()), QByteArray("[org/gnome/desktop/media-handling]\nautorun-never=true\n"));
+  EXPECT_EQ(FileText(AutorunLockFile()), QByteArray("/org/gnome/desktop/media-handling/autorun-never\n"));
+  EXPECT_EQ(FileText(UserProfileFile()), QByteArray("user-db:user\nsystem-db:local\n"));
+
+  EXPECT_EQ(Vaccinate(false), ChangeOutcome::Done);
   EXPECT_EQ(PolicyDword(), kAutoRunOnValue);
-  EXPECT_FALSE(IsComputerVaccinated());
+  EXPECT_FALSE(QFileInfo::exists(AutorunDefaultFile()));
+  EXPECT_FALSE(QFileInfo::exists(AutorunLockFile()));
+  EXPECT_EQ(FileText(UserProfileFile()), QByteArray("user-db:user\nsystem-db:local\n"));  // kept for others
+}
+
+struct ProfileCase {
+  const char* name;
+  const char* existing;  // nullptr: no profile
+  const char* after;
+};
+
+void PrintTo(const ProfileCase& profile, std::ostream* out) { *out << profile.name; }
+
+class DconfProfileTest : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(DconfProfileTest, AnExistingProfileIsKeptAndExtended) {
+  const ProfileCase& profile = GetParam();
+  EXPECT_EQ(ProfileWithLocalDatabase(profile.existing ? QByteArray(profile.existing) : QByteArray(),
+                                     profile.existing != nullptr),
+            QByteArray(profile.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, DconfProfileTest,
+    ::testing::Values(ProfileCase{"None", nullptr, "user-db:user\nsystem-db:local\n"},
+                      ProfileCase{"ReadsLocalAlready", "user-db:user\nsystem-db:local\nsystem-db:site\n",
+                                  "user-db:user\nsystem-db:local\nsystem-db:site\n"},
+                      ProfileCase{"WithBlanks", "user-db:user\n  system-db:local  \n", "user-db:user\n  system-db:local  \n"},
+                      ProfileCase{"OtherDatabases", "user-db:user\nsystem-db:site", "user-db:user\nsystem-db:site\nsystem-db:local\n"},
+                      ProfileCase{"Empty", "", "system-db:local\n"}),
+    [](const auto& profile) { return std::string(profile.param.name); });
+
+TEST_F(ComputerVaccinationTest, AProfileOfTheAdministratorsStaysWhatItWasAndReadsTheDefault) {
+  HideGsettings();
+  QDir().mkpath(QFileInfo(UserProfileFile()).path());
+  QFile profile(UserProfileFile());
+  ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+  profile.write("user-db:user\nsystem-db:site\n");
+  profile.close();
+  EXPECT_EQ(Vaccinate(true), ChangeOutcome::Done);
+  EXPECT_EQ(FileText(UserProfileFile()), QByteArray("user-db:user\nsystem-db:site\nsystem-db:local\n"));
 }
 
 TEST_F(ComputerVaccinationTest, OnlyTheDword159CountsAsVaccinated) {
+  if (!GnomeSchemaInstalled()) GTEST_SKIP() << "gsettings or the GNOME schema is not installed";
+  ASSERT_TRUE(SetUserAutorunNever(true));
   for (const quint32 value : {0u, 145u, 158u, 255u, 0x1009Fu}) {
     WritePolicy(value);
-    EXPECT_FALSE(IsComputerVaccinated()) << value;
+    EXPECT_EQ(ReadComputerVaccination(), ComputerVaccinationState::NotVaccinated) << value;
   }
   platform::RegistryKey key(platform::Hive::LocalMachine);
   ASSERT_TRUE(key.Create(ComputerVaccinationNames().policyKey));
   ASSERT_TRUE(key.WriteText(QStringLiteral("NoDriveTypeAutoRun"), QStringLiteral("159")));
   EXPECT_FALSE(IsComputerVaccinated());
-  // At 255 the dialog's flag reads not vaccinated, so the action vaccinates, as a DWORD again.
-  EXPECT_EQ(ToggleComputerVaccination(IsComputerVaccinated()), ComputerVaccinationOutcome::Changed);
-  EXPECT_EQ(PolicyDword(), kAutoRunOffValue);
+  WritePolicy(kAutoRunOffValue);
+  EXPECT_TRUE(IsComputerVaccinated());
 }
 
 TEST_F(ComputerVaccinationTest, TheVersionGate) {
   struct Gate {
     const char* version;
-    bool proceeds;
+    bool needed;
   };
   for (const Gate& gate : {Gate{"5.1", true}, Gate{"6.0", true}, Gate{"6.1", false}, Gate{"6.3", false},
                            Gate{"10.0", true}, Gate{"not a version", true}}) {
     SCOPED_TRACE(gate.version);
     environment_.Set("PYLONDEX_WINVER", QString::fromLatin1(gate.version));
-    WritePolicy(kAutoRunOnValue);
-    EXPECT_EQ(ToggleComputerVaccination(false),
-              gate.proceeds ? ComputerVaccinationOutcome::Changed : ComputerVaccinationOutcome::NotNeeded);
-    EXPECT_EQ(PolicyDword(), gate.proceeds ? kAutoRunOffValue : kAutoRunOnValue);
+    EXPECT_EQ(IsVaccinationNeeded(), gate.needed);
   }
 }
 
@@ -380,30 +435,31 @@ TEST_F(ComputerVaccinationTest, WithoutAdministrativeRightsNothingChanges) {
   HideGsettings();
   WritePolicy(kAutoRunOnValue);
   const QString report = testing::RunWithoutWriteRights(home_.Root(), home_.MachineHiveDir(), [] {
-    const auto outcome = ToggleComputerVaccination(false);
-    return outcome == ComputerVaccinationOutcome::RegistryUnreachable ? QString() : QStringLiteral("not refused");
+    return machine::SetComputerVaccination(true) == ChangeOutcome::Refused ? QString() : QStringLiteral("not refused");
   });
   EXPECT_TRUE(report.isEmpty()) << report.toStdString();
   EXPECT_EQ(PolicyDword(), kAutoRunOnValue);
+  EXPECT_FALSE(QFileInfo::exists(AutorunDefaultFile()));
 }
 
 TEST_F(ComputerVaccinationTest, GnomeIsToldNeverToRunMedia) {
   if (!GnomeSchemaInstalled()) GTEST_SKIP() << "gsettings or the GNOME schema is not installed";
   ASSERT_EQ(GnomeAutorunNever(), QStringLiteral("false"));
-  EXPECT_EQ(ToggleComputerVaccination(false), ComputerVaccinationOutcome::Changed);
+  EXPECT_EQ(ReadComputerVaccination(), ComputerVaccinationState::NotVaccinated);
+  EXPECT_EQ(Vaccinate(true), ChangeOutcome::Done);
   EXPECT_EQ(GnomeAutorunNever(), QStringLiteral("true"));
   EXPECT_TRUE(QFile::exists(home_.ConfigHome() + QStringLiteral("/glib-2.0/settings/keyfile")));
   EXPECT_TRUE(IsComputerVaccinated());
 
-  // Switched back on the desktop: the computer no longer counts as vaccinated, and the action
-  // vaccinates it again.
+  // Switched back on the desktop (no machine database is compiled here): the computer no longer
+  // counts as vaccinated for this user.
   QProcess::execute(QStringLiteral("gsettings"), {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.media-handling"),
                                                   QStringLiteral("autorun-never"), QStringLiteral("false")});
   EXPECT_FALSE(IsComputerVaccinated());
-  EXPECT_EQ(ToggleComputerVaccination(false), ComputerVaccinationOutcome::Changed);
+  EXPECT_EQ(Vaccinate(true), ChangeOutcome::Done);
   EXPECT_EQ(GnomeAutorunNever(), QStringLiteral("true"));
 
-  EXPECT_EQ(ToggleComputerVaccination(true), ComputerVaccinationOutcome::Changed);
+  EXPECT_EQ(Vaccinate(false), ChangeOutcome::Done);
   EXPECT_EQ(GnomeAutorunNever(), QStringLiteral("false"));
   EXPECT_EQ(PolicyDword(), kAutoRunOnValue);
   EXPECT_FALSE(IsComputerVaccinated());
@@ -413,27 +469,22 @@ TEST_F(ComputerVaccinationTest, ASettingThatDoesNotStickIsNotVaccination) {
   if (!GnomeSchemaInstalled()) GTEST_SKIP() << "gsettings or the GNOME schema is not installed";
   // The memory store answers every write and forgets it when the tool ends.
   environment_.Set("GSETTINGS_BACKEND", QStringLiteral("memory"));
-  EXPECT_EQ(ToggleComputerVaccination(false), ComputerVaccinationOutcome::Changed);
+  EXPECT_EQ(Vaccinate(true), ChangeOutcome::Done);
   EXPECT_EQ(PolicyDword(), kAutoRunOffValue);
   EXPECT_FALSE(IsComputerVaccinated());
 }
 
-TEST_F(ComputerVaccinationTest, WithoutGsettingsOrTheSchemaThePolicyAlone) {
-  // The schema missing: a name no system installs.
+// A policy value that nothing on this desktop reads vaccinates nothing: the state says so.
+TEST_F(ComputerVaccinationTest, WithoutGsettingsOrTheSchemaNothingCountsAsVaccinated) {
   ComputerVaccinationNames unknown;
   unknown.desktopSchema = QStringLiteral("org.morvelhaven.no-such-schema");
-  EXPECT_EQ(ToggleComputerVaccination(false, unknown), ComputerVaccinationOutcome::Changed);
-  EXPECT_TRUE(IsComputerVaccinated(unknown));
+  WritePolicy(kAutoRunOffValue);
+  EXPECT_EQ(ReadComputerVaccination(unknown), ComputerVaccinationState::NoDesktopSetting);
+  EXPECT_FALSE(SetUserAutorunNever(true, unknown));
   EXPECT_FALSE(QFile::exists(home_.ConfigHome() + QStringLiteral("/glib-2.0/settings/keyfile")));
-  EXPECT_EQ(ToggleComputerVaccination(true, unknown), ComputerVaccinationOutcome::Changed);
 
-  // The tool missing from PATH.
   HideGsettings();
-  EXPECT_EQ(ToggleComputerVaccination(false), ComputerVaccinationOutcome::Changed);
-  EXPECT_EQ(PolicyDword(), kAutoRunOffValue);
-  EXPECT_TRUE(IsComputerVaccinated());
-  EXPECT_FALSE(QFile::exists(home_.ConfigHome() + QStringLiteral("/glib-2.0/settings/keyfile")));
-  EXPECT_EQ(ToggleComputerVaccination(true), ComputerVaccinationOutcome::Changed);
+  EXPECT_EQ(ReadComputerVaccination(), ComputerVaccinationState::NoDesktopSetting);
   EXPECT_FALSE(IsComputerVaccinated());
 }
 

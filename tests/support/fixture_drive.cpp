@@ -112,6 +112,14 @@ void FixtureSystem::BindMount(const QString& mountPoint, const QString& otherPla
   WriteTable();
 }
 
+void FixtureSystem::PullOut(const QString& mountPoint) {
+  for (const Line& line : lines_) {
+    if (line.mountPoint == mountPoint)
+      QFile::remove(SysfsRoot() + QStringLiteral("/dev/block/") + line.text.section(QLatin1Char(' '), 2, 2));
+  }
+  RemoveVolume(mountPoint);
+}
+
 void FixtureSystem::RemoveVolume(const QString& mountPoint) {
   const auto device = [&](const Line& line) { return line.text.section(QLatin1Char(' '), 2, 2); };
   QString gone;

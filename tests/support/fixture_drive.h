@@ -35,6 +35,8 @@ class FixtureSystem {
   void BindMount(const QString& mountPoint, const QString& otherPlace);
   // Unmounts: drops the volume's lines from the mount table (its folder stays).
   void RemoveVolume(const QString& mountPoint);
+  // Unmounts and takes the device out of sysfs: the stick is no longer attached at all.
+  void PullOut(const QString& mountPoint);
   // Adds a raw mount-table line, for mounts that are not drives (loop, tmpfs, network, ...).
   void AddRawLine(const QString& line);
   // The letter the program gives the drive now, or a null QChar.

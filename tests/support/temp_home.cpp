@@ -16,6 +16,7 @@ TempHome::TempHome() {
   environment_.Set("XDG_CACHE_HOME", CacheHome());
   environment_.Set("PYLONDEX_MACHINE_HIVE_DIR", MachineHiveDir());
   environment_.Set("PYLONDEX_UDEV_RULES_DIR", UdevRulesDir());
+  environment_.Set("PYLONDEX_DCONF_DIR", DconfDir());
 }
 
 }  // namespace pylondex::testing

@@ -1,6 +1,6 @@
 #pragma once
-// A user's home, XDG folders, the machine hive's folder and the udev rules folder in a temporary
-// folder, for the length of a test.
+// A user's home, XDG folders, the machine hive's folder, the udev rules folder and the system's
+// dconf folder in a temporary folder, for the length of a test.
 #include <QString>
 #include <QTemporaryDir>
 
@@ -23,6 +23,8 @@ class TempHome {
   QString Desktop() const { return Home() + QStringLiteral("/Desktop"); }
   // Not made: the program makes it when it first writes a rules file.
   QString UdevRulesDir() const { return dir_.path() + QStringLiteral("/udev/rules.d"); }
+  // The system's dconf folder (machine-wide desktop defaults); not made either.
+  QString DconfDir() const { return dir_.path() + QStringLiteral("/dconf"); }
 
  private:
   QTemporaryDir dir_;

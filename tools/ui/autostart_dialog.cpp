@@ -24,7 +24,8 @@ QString IsolateName(const QString& name) { return QChar(0x2068) + name + QChar(0
 
 }  // namespace
 
-CToolsAutostartDlg::CToolsAutostartDlg(QWidget* parent) : QDialog(parent), title_(LoadString(text::kStartupListTitle)) {
+CToolsAutostartDlg::CToolsAutostartDlg(ProtectedChanges& changes, QWidget* parent)
+    : QDialog(parent), changes_(changes), title_(LoadString(text::kStartupListTitle)) {
   setObjectName(QStringLiteral("AutostartWindow"));
   setWindowTitle(title_);
   setAccessibleName(title_);
@@ -77,17 +78,39 @@ void CToolsAutostartDlg::DisableRows(const std::vector<int>& rows) {
   std::vector<StartupEntry> chosen;
   for (const int row : rows)
     if (row >= 0 && static_cast<size_t>(row) < entries_.size()) chosen.push_back(entries_[static_cast<size_t>(row)]);
-  switch (DisableStartupEntries(chosen)) {
-    case DisableOutcome::KeyUnwritable:
-      OpenMessage(this, LoadString(text::kNoAdminRights), QMessageBox::Information, QMessageBox::Ok, {}, title_);
+  disable_->setEnabled(false);
+  DisableFrom(std::move(chosen), 0);
+}
+
+void CToolsAutostartDlg::TellNotDisabled(int textId) {
+  disable_->setEnabled(true);
+  OpenMessage(this, LoadString(textId), QMessageBox::Information, QMessageBox::Ok, {}, title_);
+}
+
+void CToolsAutostartDlg::DisableFrom(std::vector<StartupEntry> chosen, size_t next) {
+  for (; next < chosen.size(); ++next) {
+    const StartupEntry& entry = chosen[next];
+    platform::Hive hive = platform::Hive::CurrentUser;
+    QString path;
+    if (entry.fromRegistry && ParseLocationLabel(entry.location, hive, path) && hive == platform::Hive::LocalMachine) {
+      changes_.DisableMachineStartupValue(
+          path, entry.name, this, [this, chosen = std::move(chosen), next](ChangeOutcome outcome) mutable {
+            if (outcome == ChangeOutcome::Unavailable) return TellNotDisabled(text::kHelperUnavailable);
+            if (outcome != ChangeOutcome::Done) return TellNotDisabled(text::kNoAdminRights);
+            DisableFrom(std::move(chosen), next + 1);
+          });
       return;
-    case DisableOutcome::EntryUnwritable:
-      OpenMessage(this, LoadString(text::kAutostartEntryUnwritable), QMessageBox::Information, QMessageBox::Ok, {},
-                  title_);
-      return;
-    case DisableOutcome::Done:
-      break;
+    }
+    switch (DisableStartupEntries({entry})) {
+      case DisableOutcome::KeyUnwritable:
+        return TellNotDisabled(text::kNoAdminRights);
+      case DisableOutcome::EntryUnwritable:
+        return TellNotDisabled(text::kAutostartEntryUnwritable);
+      case DisableOutcome::Done:
+        break;
+    }
   }
+  disable_->setEnabled(true);
   RefreshStartupList();
   update();
 }

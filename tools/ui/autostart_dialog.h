@@ -1,10 +1,12 @@
 #pragma once
 // The start-up programs window: the programs that start at log-in, refreshed on demand, and the
-// means to disable the selected ones. Everything runs on the window's thread.
+// means to disable the selected ones. Everything runs on the window's thread; the machine's values
+// are deleted by the privileged helper.
 #include <QDialog>
 
 #include <vector>
 
+#include "protect/protected_changes.h"
 #include "tools/autostart.h"
 
 class QPushButton;
@@ -16,7 +18,7 @@ class ResultList;
 class CToolsAutostartDlg : public QDialog {
   Q_OBJECT
  public:
-  explicit CToolsAutostartDlg(QWidget* parent);
+  CToolsAutostartDlg(ProtectedChanges& changes, QWidget* parent);
 
   // Lists the start-up entries anew.
   void RefreshStartupList();
@@ -29,7 +31,12 @@ class CToolsAutostartDlg : public QDialog {
 
  private:
   void DisableRows(const std::vector<int>& rows);
+  // Disables chosen[next] and those after it, one after another; a machine value waits for the
+  // helper's answer. Ends with the list shown anew, or at the first entry that can't be disabled.
+  void DisableFrom(std::vector<StartupEntry> chosen, size_t next);
+  void TellNotDisabled(int textId);
 
+  ProtectedChanges& changes_;
   const QString title_;
   std::vector<StartupEntry> entries_;  // one per row
   ResultList* list_ = nullptr;

@@ -25,8 +25,8 @@ std::vector<int> RepairColumnWidths(int width) {
 
 }  // namespace
 
-CToolsRepairDlg::CToolsRepairDlg(WorkerThreads& workers, QWidget* parent)
-    : QDialog(parent), workers_(workers), title_(LoadString(text::kRepairTitle)),
+CToolsRepairDlg::CToolsRepairDlg(WorkerThreads& workers, ProtectedChanges& changes, QWidget* parent)
+    : QDialog(parent), workers_(workers), changes_(changes), title_(LoadString(text::kRepairTitle)),
       restoredLabel_(LoadString(text::kRepairRestored)) {
   setObjectName(QStringLiteral("RepairWindow"));
   setWindowTitle(title_);
@@ -63,30 +63,50 @@ void CToolsRepairDlg::ShowWorkerMessage(int textId, bool plain) {
               QMessageBox::Ok, QMessageBox::Cancel, plain ? QString() : title_);
 }
 
-void CToolsRepairDlg::RunRepairWorker() {
-  const auto enableStart = [this] { RunOnUiThread([this] { start_->setEnabled(true); }); };
-  if (!RunOnUiThread([this] { list_->Clear(); })) return;
+void CToolsRepairDlg::ListRows(const std::function<void(const std::function<void(const QString&)>&)>& steps) {
   HandOverBatches<QString> batches([this](std::vector<QString>&& labels) {
     return RunOnUiThread([&] {
       for (const QString& label : labels) list_->AppendRow({IsolateLtr(label), restoredLabel_});
     });
   });
-  const RepairOutcome outcome = RunRepair([&](const QString& label) { batches.Add(label); });
+  steps([&](const QString& label) { batches.Add(label); });
   batches.Flush();
-  switch (outcome) {
-    case RepairOutcome::UserKeyUnopened:
-      ShowWorkerMessage(text::kRegistryAccessFailed, false);
-      enableStart();
-      break;
-    case RepairOutcome::MachineKeyUnopened:
-      ShowWorkerMessage(text::kRegistryAccessFailed, true);
-      enableStart();
-      break;
-    case RepairOutcome::Done:
-      enableStart();
-      ShowWorkerMessage(text::kRepairDone, false);
-      break;
+}
+
+void CToolsRepairDlg::RunRepairWorker() {
+  if (!RunOnUiThread([this] { list_->Clear(); })) return;
+  RepairOutcome outcome = RepairOutcome::Done;
+  ListRows([&](const auto& addRow) { outcome = RunUserRepairSteps(addRow); });
+  if (outcome == RepairOutcome::UserKeyUnopened) {
+    ShowWorkerMessage(text::kRegistryAccessFailed, false);
+    RunOnUiThread([this] { start_->setEnabled(true); });
+    return;
   }
+  PostToUiThread([self = QPointer<CToolsRepairDlg>(this)] {
+    if (self) self->RepairMachine();
+  });
+}
+
+void CToolsRepairDlg::RepairMachine() {
+  changes_.RepairMachine(this, [this](ChangeOutcome outcome) {
+    if (outcome == ChangeOutcome::Done) {
+      workers_.Start([this] { RunRepairAfterMachine(); });
+      return;
+    }
+    start_->setEnabled(true);
+    if (outcome == ChangeOutcome::Unavailable) {
+      OpenMessage(this, LoadString(text::kHelperUnavailable));
+      return;
+    }
+    // The machine's keys can't be reached: the user's steps stay made, as when the key won't open.
+    OpenMessage(this, LoadString(text::kRegistryAccessFailed));
+  });
+}
+
+void CToolsRepairDlg::RunRepairAfterMachine() {
+  ListRows([](const auto& addRow) { RunUserRepairStepsAfterMachine(addRow); });
+  RunOnUiThread([this] { start_->setEnabled(true); });
+  ShowWorkerMessage(text::kRepairDone, false);
 }
 
 }  // namespace pylondex

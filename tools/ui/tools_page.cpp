@@ -54,8 +54,8 @@ CToolsChildDlg::CToolsChildDlg(PageServices services, MakeWindow makeCleanWindow
 
   // The tool windows live as long as the page, hidden until a button shows them.
   if (makeCleanWindow) cleanWindow_ = makeCleanWindow(this);
-  repairWindow_ = new CToolsRepairDlg(services_.workers, this);
-  autostartWindow_ = new CToolsAutostartDlg(this);
+  repairWindow_ = new CToolsRepairDlg(services_.workers, services_.changes, this);
+  autostartWindow_ = new CToolsAutostartDlg(services_.changes, this);
   for (QDialog* window : {cleanWindow_, static_cast<QDialog*>(repairWindow_), static_cast<QDialog*>(autostartWindow_)})
     if (window) window->hide();
 }

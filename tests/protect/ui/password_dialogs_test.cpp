@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "admin/local_changes.h"
 #include "platform/ui/ui_thread.h"
 #include "protect/passwords.h"
 #include "protect/ui/password_dialogs.h"
@@ -44,6 +45,7 @@ class PasswordDialogsTest : public QObject {
   std::unique_ptr<testing::TempHome> home_;
   std::unique_ptr<UiHandOverScope> handOver_;
   RegistrySettingNames names_;
+  LocalChanges changes_;
 
  private slots:
   void init() {
@@ -57,8 +59,8 @@ class PasswordDialogsTest : public QObject {
 
   // A screen reader names each field by the label beside it.
   void EveryFieldIsNamedByItsLabel() {
-    CSetPwdDlg set;
-    CVerifyPwdDlg verify;
+    CSetPwdDlg set(changes_, IsPasswordSet(names_));
+    CVerifyPwdDlg verify(changes_);
     const std::pair<QLineEdit*, int> fields[] = {{set.OldPassword(), text::kOldPassword},
                                                  {set.NewPassword(), text::kNewPassword},
                                                  {set.ConfirmPassword(), text::kConfirmPassword},
@@ -71,7 +73,7 @@ class PasswordDialogsTest : public QObject {
   }
 
   void SettingTheFirstPasswordAsksForNoOldOne() {
-    CSetPwdDlg dialog;
+    CSetPwdDlg dialog(changes_, IsPasswordSet(names_));
     dialog.show();
     QVERIFY(!dialog.HadPassword());
     QVERIFY(!dialog.OldPassword()->isEnabled());
@@ -95,7 +97,7 @@ class PasswordDialogsTest : public QObject {
 
   void ChangingThePasswordNeedsTheOldOneExactly() {
     QVERIFY(StorePassword(QStringLiteral("Old"), names_));
-    CSetPwdDlg dialog;
+    CSetPwdDlg dialog(changes_, IsPasswordSet(names_));
     dialog.show();
     QVERIFY(dialog.HadPassword());
     QVERIFY(dialog.OldPassword()->isEnabled());
@@ -109,7 +111,7 @@ class PasswordDialogsTest : public QObject {
 
   void APasswordOfFiftyFiveCharactersIsTheLongest() {
     const QString longest(55, QLatin1Char('p'));
-    CSetPwdDlg dialog;
+    CSetPwdDlg dialog(changes_, IsPasswordSet(names_));
     dialog.show();
     const QString tooLong = longest + QLatin1Char('p');
     QCOMPARE(SubmitSet(dialog, {}, tooLong, tooLong), LoadString(text::kPasswordNotStored));
@@ -120,7 +122,7 @@ class PasswordDialogsTest : public QObject {
 
   void CancelChangesNothing() {
     QVERIFY(StorePassword(QStringLiteral("Kept"), names_));
-    CSetPwdDlg dialog;
+    CSetPwdDlg dialog(changes_, IsPasswordSet(names_));
     dialog.show();
     dialog.OldPassword()->setText(QStringLiteral("Kept"));
     dialog.NewPassword()->setText(QStringLiteral("Other"));
@@ -133,7 +135,7 @@ class PasswordDialogsTest : public QObject {
   void WithoutAdministrativeRightsThePasswordStays() {
     QVERIFY(StorePassword(QStringLiteral("Old"), names_));
     const QString report = testing::RunWithoutWriteRights(home_->Root(), home_->MachineHiveDir(), [this] {
-      CSetPwdDlg dialog;
+      CSetPwdDlg dialog(changes_, IsPasswordSet(names_));
       dialog.show();
       const QString message = SubmitSet(dialog, QStringLiteral("Old"), QStringLiteral("New"), QStringLiteral("New"));
       // The box shows the text's CR LF line breaks as plain ones.
@@ -145,7 +147,7 @@ class PasswordDialogsTest : public QObject {
 
   void VerifyingAcceptsOnlyTheStoredPassword() {
     QVERIFY(StorePassword(QStringLiteral("Secret"), names_));
-    CVerifyPwdDlg dialog;
+    CVerifyPwdDlg dialog(changes_);
     dialog.show();
     QCOMPARE(dialog.Password()->echoMode(), QLineEdit::Password);
     QCOMPARE(dialog.windowTitle(), LoadString(text::kVerifyPasswordTitle).trimmed());
@@ -158,7 +160,7 @@ class PasswordDialogsTest : public QObject {
   }
 
   void WithoutAPasswordVerifyingAcceptsNothing() {
-    CVerifyPwdDlg dialog;
+    CVerifyPwdDlg dialog(changes_);
     dialog.show();
     QCOMPARE(SubmitVerify(dialog, {}), LoadString(text::kWrongPassword));
     QCOMPARE(SubmitVerify(dialog, QStringLiteral("none")), LoadString(text::kWrongPassword));

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "admin/local_changes.h"
 #include "app/main_window.h"
 #include "platform/ui/ui_thread.h"
 #include "platform/usb_drives.h"
@@ -64,10 +65,11 @@ class UsbManagePageTest : public QObject {
   std::unique_ptr<WorkerThreads> workers_;
   std::unique_ptr<CUSBManageChildDlg> page_;
   RegistrySettingNames names_;
+  LocalChanges changes_;
 
   CUSBManageChildDlg& Page() {
     if (!page_) {
-      page_ = std::make_unique<CUSBManageChildDlg>(PageServices{*workers_, [](bool) {}}, nullptr);
+      page_ = std::make_unique<CUSBManageChildDlg>(PageServices{*workers_, [](bool) {}, changes_}, nullptr);
       page_->resize(look::DialogUnits(330, 250));
       page_->show();
       page_->OnShown();
@@ -218,7 +220,7 @@ class UsbManagePageTest : public QObject {
     QVERIFY(RulesFile().isEmpty());
 
     // Once the stick is gone the switch goes ahead.
-    system_->RemoveVolume(stick);
+    system_->PullOut(stick);
     QVERIFY(ClickWithPassword(Page().DriveLockSwitch()));
     QCOMPARE(testing::AnswerMessageBox(QMessageBox::Ok, 2000), Shown(text::kRestartNeeded));
     QCOMPARE(Setting(names_.driveValue), QStringLiteral("lock"));

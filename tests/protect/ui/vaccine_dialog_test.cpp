@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "admin/local_changes.h"
 #include "platform/registry.h"
 #include "platform/ui/ui_thread.h"
 #include "platform/usb_drives.h"
@@ -49,6 +50,8 @@ QString ClickForMessage(QPushButton* button, int timeoutMs = 3000) {
 
 class VaccineDialogTest : public QObject {
   Q_OBJECT
+
+  LocalChanges changes_;
 
   std::unique_ptr<testing::TempHome> home_;
   std::unique_ptr<testing::FixtureSystem> system_;
@@ -93,7 +96,7 @@ class VaccineDialogTest : public QObject {
   }
 
   void TheDialogShowsItsTextsAndNamesEveryControl() {
-    CUSBVaccineDlg dialog;
+    CUSBVaccineDlg dialog(changes_);
     dialog.show();
     QCOMPARE(dialog.windowTitle(), LoadString(text::kVaccineTitle).trimmed());
     QCOMPARE(dialog.ComputerHeading()->text(), LoadString(text::kComputerVaccineTitle).trimmed());
@@ -119,7 +122,7 @@ class VaccineDialogTest : public QObject {
   }
 
   void TheDialogIsAsTallAsItsContent() {
-    CUSBVaccineDlg dialog;
+    CUSBVaccineDlg dialog(changes_);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     int bottom = 0;
@@ -134,7 +137,7 @@ class VaccineDialogTest : public QObject {
   }
 
   void TheComputerIsVaccinatedAndUnvaccinated() {
-    CUSBVaccineDlg dialog;
+    CUSBVaccineDlg dialog(changes_);
     dialog.show();
     QTest::mouseClick(dialog.ComputerButton(), Qt::LeftButton);
     QVERIFY(!testing::WaitForMessageBox(100));
@@ -143,7 +146,7 @@ class VaccineDialogTest : public QObject {
 
     // A dialog opened now reads the state from the registry.
     {
-      CUSBVaccineDlg again;
+      CUSBVaccineDlg again(changes_);
       VerifyComputerState(again, true);
     }
 
@@ -155,7 +158,7 @@ class VaccineDialogTest : public QObject {
 
   void ASystemThatNeedsNoVaccinationSaysSo() {
     environment_->Set("PYLONDEX_WINVER", QStringLiteral("6.1"));
-    CUSBVaccineDlg dialog;
+    CUSBVaccineDlg dialog(changes_);
     dialog.show();
     QCOMPARE(ClickForMessage(dialog.ComputerButton()), Shown(text::kVaccineNotNeeded));
     VerifyComputerState(dialog, false);
@@ -163,8 +166,8 @@ class VaccineDialogTest : public QObject {
   }
 
   void WithoutAdministrativeRightsTheRegistryMessage() {
-    const QString report = testing::RunWithoutWriteRights(home_->Root(), home_->MachineHiveDir(), [] {
-      CUSBVaccineDlg dialog;
+    const QString report = testing::RunWithoutWriteRights(home_->Root(), home_->MachineHiveDir(), [this] {
+      CUSBVaccineDlg dialog(changes_);
       dialog.show();
       const QString message = ClickForMessage(dialog.ComputerButton());
       if (message != Shown(text::kRegistryAccessFailed)) return QStringLiteral("message: ") + message;
@@ -175,7 +178,7 @@ class VaccineDialogTest : public QObject {
   }
 
   void UsbDrivesAreVaccinatedAndCleaned() {
-    CUSBVaccineDlg dialog;
+    CUSBVaccineDlg dialog(changes_);
     dialog.show();
     QCOMPARE(ClickForMessage(dialog.VaccinateUsbButton()), Shown(text::kVaccineNoUsbDrive));
     QCOMPARE(ClickForMessage(dialog.RemoveUsbButton()), Shown(text::kVaccineNoUsbDrive));
@@ -197,12 +200,12 @@ class VaccineDialogTest : public QObject {
     QWidget page;
     page.show();
     QPointer<QDialog> slot;
-    OpenVaccinationDialog(slot, &page);
+    OpenVaccinationDialog(slot, changes_, &page);
     QVERIFY(slot);
     QPointer<QDialog> first = slot;
     QVERIFY(qobject_cast<CUSBVaccineDlg*>(first.data()));
     QVERIFY(first->isModal());
-    OpenVaccinationDialog(slot, &page);
+    OpenVaccinationDialog(slot, changes_, &page);
     QCOMPARE(slot.data(), first.data());
     QCOMPARE(page.findChildren<CUSBVaccineDlg*>().size(), 1);
     first->reject();

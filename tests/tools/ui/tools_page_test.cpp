@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "admin/local_changes.h"
 #include "platform/platform_report.h"
 #include "platform/registry.h"
 #include "platform/ui/ui_thread.h"
@@ -82,7 +83,7 @@ class ToolsPageTest : public QObject {
     scope_ = std::make_unique<UiHandOverScope>();
     cleanWindowsMade_ = 0;
     page_ = std::make_unique<CToolsChildDlg>(
-        PageServices{workers_, [](bool) {}},
+        PageServices{workers_, [](bool) {}, changes_},
         [this](QWidget* parent) {
           ++cleanWindowsMade_;
           auto* window = new QDialog(parent);
@@ -317,6 +318,7 @@ class ToolsPageTest : public QObject {
 
  private:
   WorkerThreads workers_;
+  LocalChanges changes_;
   std::unique_ptr<testing::TempHome> home_;
   std::unique_ptr<testing::ScopedEnvironment> environment_;
   std::unique_ptr<UiHandOverScope> scope_;
