@@ -49,9 +49,25 @@ QFrame* Separator(QWidget* parent) {
   return line;
 }
 
+// The message of a USB action's end, over the dialog while it is open.
+void ShowDrivesOutcome(QWidget* parent, DrivesOutcome outcome, int doneText) {
+  switch (outcome) {
+    case DrivesOutcome::NoDrive:
+      OpenMessage(parent, LoadString(text::kVaccineNoUsbDrive));
+      return;
+    case DrivesOutcome::AllDone:
+      OpenMessage(parent, LoadString(doneText));
+      return;
+    case DrivesOutcome::SomeFailed:
+      OpenMessage(parent, LoadString(text::kUsbVaccineFailed));
+      return;
+  }
+}
+
 }  // namespace
 
-CUSBVaccineDlg::CUSBVaccineDlg(QWidget* parent) : QDialog(parent) {
+CUSBVaccineDlg::CUSBVaccineDlg(VaccinationServices services, QWidget* parent)
+    : QDialog(parent), services_(std::move(services)) {
   setObjectName(QStringLiteral("VaccineDialog"));
   setWindowTitle(LoadString(text::kVaccineTitle).trimmed());
   setWindowIcon(ApplicationIcon());
@@ -93,11 +109,37 @@ CUSBVaccineDlg::CUSBVaccineDlg(QWidget* parent) : QDialog(parent) {
   layout->addWidget(usbHeading_);
   layout->addLayout(usbRow);
 
-  computerVaccinated_ = IsComputerVaccinated();
-  ShowComputerVaccinationState(computerVaccinated_);
-  // A dialog of fixed content: the descriptions wrap at its width and its height follows from them.
+  // A dialog of fixed content: the descriptions wrap at its width and its height follows from them,
+  // measured with a state shown. Until the state is read, none is shown and nothing can be switched.
+  ShowComputerVaccinationState(false);
   const int width = look::DialogUnitsX(300);
   setFixedSize(width, layout->totalHeightForWidth(width));
+  state_->setText(QString());
+  state_->setAccessibleName(LoadString(text::kComputerVaccineTitle).trimmed());
+  state_->SetImage(0);
+  computerAction_->setEnabled(false);
+  ReadComputerState();
+}
+
+void CUSBVaccineDlg::ReadComputerState() {
+  // The state shown stays until the new one is read; a press meanwhile does nothing.
+  computerStateKnown_ = false;
+  QPointer<CUSBVaccineDlg> self(this);
+  services_.workers.Start([self] {
+    const bool vaccinated = IsComputerVaccinated();
+    PostToUiThread([self, vaccinated] {
+      if (!self) return;
+      self->computerVaccinated_ = vaccinated;
+      self->computerStateKnown_ = true;
+      self->ShowComputerVaccinationState(vaccinated);
+      if (!self->computerAction_->isEnabled()) {
+        self->computerAction_->setEnabled(true);
+        // The first control takes the focus that went to the next one while it was grey.
+        if (self->focusWidget() == self->vaccinateUsb_) self->computerAction_->setFocus();
+      }
+      self->update();
+    });
+  });
 }
 
 void CUSBVaccineDlg::ShowComputerVaccinationState(bool vaccinated) {
@@ -113,6 +155,7 @@ void CUSBVaccineDlg::ShowComputerVaccinationState(bool vaccinated) {
 }
 
 void CUSBVaccineDlg::ToggleComputerVaccination() {
+  if (!computerStateKnown_) return;
   switch (pylondex::ToggleComputerVaccination(computerVaccinated_)) {
     case ComputerVaccinationOutcome::NotNeeded:
       OpenMessage(this, LoadString(text::kVaccineNotNeeded));
@@ -124,37 +167,38 @@ void CUSBVaccineDlg::ToggleComputerVaccination() {
       return;  // nothing changed, and the state shown stays true
     case ComputerVaccinationOutcome::Changed:
       // Read back: the state shown is what the system holds now, not what was asked for.
-      computerVaccinated_ = IsComputerVaccinated();
-      ShowComputerVaccinationState(computerVaccinated_);
-      update();
+      ReadComputerState();
       return;
   }
 }
 
-void CUSBVaccineDlg::ShowDrivesOutcome(DrivesOutcome outcome, int doneText) {
-  switch (outcome) {
-    case DrivesOutcome::NoDrive:
-      OpenMessage(this, LoadString(text::kVaccineNoUsbDrive));
-      return;
-    case DrivesOutcome::AllDone:
-      OpenMessage(this, LoadString(doneText));
-      return;
-    case DrivesOutcome::SomeFailed:
-      OpenMessage(this, LoadString(text::kUsbVaccineFailed));
-      return;
-  }
+void CUSBVaccineDlg::SetUsbBusy(bool busy) {
+  vaccinateUsb_->setEnabled(!busy);
+  removeUsb_->setEnabled(!busy);
 }
 
-void CUSBVaccineDlg::VaccinateUsbDrives() {
-  ShowDrivesOutcome(pylondex::VaccinateUsbDrives(), text::kUsbVaccineDone);
+void CUSBVaccineDlg::RunOnUsbDrives(DrivesOutcome (*action)(const AutorunFileRemover&), int doneText) {
+  if (!vaccinateUsb_->isEnabled()) return;  // one run at a time
+  SetUsbBusy(true);
+  QPointer<CUSBVaccineDlg> self(this);
+  services_.workers.Start([self, action, doneText, removeFile = services_.removeAutorunFile] {
+    const DrivesOutcome outcome = action(removeFile);
+    PostToUiThread([self, outcome, doneText] {
+      // The outcome is told even when the dialog was closed meanwhile: a failure is never lost.
+      if (self) self->SetUsbBusy(false);
+      ShowDrivesOutcome(self, outcome, doneText);
+    });
+  });
 }
+
+void CUSBVaccineDlg::VaccinateUsbDrives() { RunOnUsbDrives(&pylondex::VaccinateUsbDrives, text::kUsbVaccineDone); }
 
 void CUSBVaccineDlg::RemoveUsbVaccination() {
-  ShowDrivesOutcome(pylondex::RemoveUsbVaccination(), text::kUsbVaccineRemoved);
+  RunOnUsbDrives(&pylondex::RemoveUsbVaccination, text::kUsbVaccineRemoved);
 }
 
-void OpenVaccinationDialog(QPointer<QDialog>& slot, QWidget* parent) {
-  OpenPasswordDialog(slot, [parent] { return new CUSBVaccineDlg(parent); }, parent);
+void OpenVaccinationDialog(QPointer<QDialog>& slot, QWidget* parent, const VaccinationServices& services) {
+  OpenPasswordDialog(slot, [parent, services] { return new CUSBVaccineDlg(services, parent); }, parent);
 }
 
 }  // namespace pylondex

@@ -7,13 +7,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <sched.h>
-#include <sys/mount.h>
-
 #include "platform/empty_folder.h"
 #include "platform/folder_handle.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fixture_drive.h"
+#include "tests/support/hostile_stick.h"
 
 namespace pylondex::platform {
 namespace {
@@ -84,19 +82,19 @@ TEST_F(EmptyFolderTest, AFileSystemMountedInsideIsLeftAlone) {
   const QString mountPoint = Folder() + QStringLiteral("/sub/mounted");
   ASSERT_TRUE(QDir().mkpath(mountPoint));
   ASSERT_TRUE(testing::WriteFile(Folder() + QStringLiteral("/sub/beside"), "x"));
-  // The mount lives in a mount namespace of the child's own, and goes with it.
+  // The mount lives in a mount namespace of the child's own (inside a user namespace where the
+  // user may not mount), and goes with it.
   const QString report = testing::RunInChild([&]() -> QString {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("none", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, nullptr) != 0) {
-      return QStringLiteral("skip");
-    }
+    if (testing::EnterStickSpace() != testing::StickSpace::Tmpfs) return QStringLiteral("skip");
+    if (!testing::MountTmpfs(mountPoint, 1 << 20)) return QStringLiteral("the tmpfs was not mounted");
     if (!testing::WriteFile(mountPoint + QStringLiteral("/other file system"), "keep")) return QStringLiteral("no file");
     if (Empty()) return QStringLiteral("reported empty with a mount inside");
     if (!QFileInfo::exists(mountPoint + QStringLiteral("/other file system"))) return QStringLiteral("went into the mount");
     if (EntriesOf(Folder() + QStringLiteral("/sub")) != QStringList{QStringLiteral("mounted")}) return QStringLiteral("left more");
     return {};
   });
-  if (report == QStringLiteral("skip")) GTEST_SKIP() << "no mount namespace here";
+  if (report == QStringLiteral("skip"))
+    GTEST_SKIP() << "mounts are refused here, as root and in a user namespace: no file system can be mounted inside";
   EXPECT_TRUE(report.isEmpty()) << report.toStdString();
 }
 
