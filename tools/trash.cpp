@@ -46,7 +46,8 @@ class TrashEmptier {
         }
         continue;
       }
-      if (partInfo.st_dev != info.st_dev || !platform::EmptyFolder(folder)) {
+      // Something mounted as the part itself, of another file system or of this one, is no trash.
+      if (partInfo.st_dev != info.st_dev || folder.MountId() != trash.MountId() || !platform::EmptyFolder(folder)) {
         emptied = false;
         qCInfo(lcBackground) << "trash not emptied completely:" << shownPath + QLatin1Char('/') + QLatin1String(part);
       }

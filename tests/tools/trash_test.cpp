@@ -130,26 +130,32 @@ TEST_F(TrashTest, FilesOrInfoThatAreLinksAreNotFollowed) {
   EXPECT_EQ(EntriesOf(target), QStringList{QStringLiteral("file")});
 }
 
-TEST_F(TrashTest, AFileSystemMountedInTheTrashIsNeverEntered) {
-  // A file system mounted as the trash's files folder itself, or on a folder inside it.
-  for (const char* mountAt : {"files", "files/inner"}) {
-    SCOPED_TRACE(mountAt);
-    Trash(HomeTrash(), QStringLiteral("old.txt"));
-    const QString mountPoint = HomeTrash() + QLatin1Char('/') + QLatin1String(mountAt);
-    ASSERT_TRUE(QDir().mkpath(mountPoint));
-    // The mount lives in the child's own mount namespace, and goes with it.
-    const QString report = testing::RunInChild([&]() -> QString {
-      if (testing::EnterStickSpace() != testing::StickSpace::Tmpfs) return QStringLiteral("skip");
-      if (!testing::MountTmpfs(mountPoint, 1 << 20)) return QStringLiteral("the tmpfs was not mounted");
-      if (!testing::WriteFile(mountPoint + QStringLiteral("/other file system"), "keep")) return QStringLiteral("no file");
-      if (!EmptyTrash().isEmpty()) return QStringLiteral("reported emptied with a mount inside");
-      if (!QFileInfo::exists(mountPoint + QStringLiteral("/other file system"))) return QStringLiteral("went into the mount");
-      return {};
-    });
-    if (report == QStringLiteral("skip"))
-      GTEST_SKIP() << "mounts are refused here, as root and in a user namespace: no file system can be mounted in the trash";
-    EXPECT_TRUE(report.isEmpty()) << report.toStdString();
-    ASSERT_TRUE(QDir(HomeTrash()).removeRecursively());
+TEST_F(TrashTest, WhatIsMountedInTheTrashIsNeverEntered) {
+  // Another file system, or a folder of this one mounted a second time, as the trash's files
+  // folder itself or on a folder inside it.
+  const QString elsewhere = home_.Root() + QStringLiteral("/elsewhere");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  for (const bool bind : {false, true}) {
+    for (const char* mountAt : {"files", "files/inner"}) {
+      SCOPED_TRACE(std::string(bind ? "bind mount at " : "tmpfs at ") + mountAt);
+      Trash(HomeTrash(), QStringLiteral("old.txt"));
+      const QString mountPoint = HomeTrash() + QLatin1Char('/') + QLatin1String(mountAt);
+      ASSERT_TRUE(QDir().mkpath(mountPoint));
+      // The mount lives in the child's own mount namespace, and goes with it.
+      const QString report = testing::RunInChild([&]() -> QString {
+        if (testing::EnterStickSpace() != testing::StickSpace::Tmpfs) return QStringLiteral("skip");
+        if (!(bind ? testing::BindMount(elsewhere, mountPoint) : testing::MountTmpfs(mountPoint, 1 << 20)))
+          return QStringLiteral("not mounted");
+        if (!testing::WriteFile(mountPoint + QStringLiteral("/kept"), "keep")) return QStringLiteral("no file");
+        if (!EmptyTrash().isEmpty()) return QStringLiteral("reported emptied with a mount inside");
+        if (!QFileInfo::exists(mountPoint + QStringLiteral("/kept"))) return QStringLiteral("went into the mount");
+        return {};
+      });
+      if (report == QStringLiteral("skip"))
+        GTEST_SKIP() << "mounts are refused here, as root and in a user namespace: nothing can be mounted in the trash";
+      EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+      ASSERT_TRUE(QDir(HomeTrash()).removeRecursively());
+    }
   }
 }
 
