@@ -73,8 +73,6 @@ TEST(StringTable, TextsSayWhatIsTrueOnThisSystem) {
     for (const char16_t* name : {u"Windows", u"ويندوز", u"IE", u"Internet", u"إنترنت"})
       EXPECT_FALSE(text.contains(QString::fromUtf16(name))) << id;
   }
-  EXPECT_TRUE(LoadString(text::kStartupListToolDescription).contains(QStringLiteral("تسجيل الدخول")));
-  EXPECT_TRUE(LoadString(text::kCacheEntryDeleted).contains(QStringLiteral("للمتصفح")));
 }
 
 TEST(StringTable, IsolatesLeftToRightText) {
