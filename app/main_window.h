@@ -110,8 +110,8 @@ class CPylondexDlg : public QDialog {
   // Opens the help document; false (after saying so in a message) when it can't be opened.
   bool OpenHelpFile();
 
-  // A volume arrival with its unit mask; from any thread. Merges the removable and fixed letters
-  // into the USB drive list and starts an examination.
+  // A volume arrival with its unit mask; from any thread. Merges the letters of its USB drives
+  // (removable, or fixed on the USB bus) into the USB drive list and starts an examination.
   void OnVolumeArrival(quint32 unitMask);
   void StartExamination();
 

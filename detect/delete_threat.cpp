@@ -1,5 +1,6 @@
 #include "detect/delete_threat.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "detect/autorun.h"
@@ -35,9 +36,18 @@ bool DeleteThreat(const QString& path, const QStringList& driveRoots) {
     qCInfo(lcBackground) << "Not deleted: its path is longer than the system takes:" << path.left(200);
     return false;
   }
+  // A path that lies on no attached drive can't be known to be gone: its stick went away, or came
+  // back at another place, and the file may well be on it still.
+  if (std::none_of(driveRoots.begin(), driveRoots.end(), [&](const QString& root) { return platform::IsBelowRoot(root, path); })) {
+    qCInfo(lcBackground) << "Not deleted: its drive is not attached where it was:" << path;
+    return false;
+  }
   QString resolved = path;
   if (!ResolveThreatPath(resolved, kRenameSuffix.toString())) return true;  // nothing there: nothing touched
+  return QuarantineAndDelete(resolved, driveRoots);
+}
 
+bool QuarantineAndDelete(const QString& resolved, const QStringList& driveRoots) {
   platform::FileOnDrive file;
   for (const QString& root : driveRoots) {
     if (file.Open(root, resolved)) break;

@@ -23,6 +23,15 @@ constexpr quint32 kDosBits = 0x27;  // read-only, hidden, system, archive
 constexpr const char* kSambaAttribute = "user.DOSATTRIB";
 constexpr const char* kNtfsAttribute = "system.ntfs_attrib";
 
+QByteArray& NtfsAttributeForTesting() {
+  static QByteArray name;
+  return name;
+}
+const char* NtfsAttribute() {
+  const QByteArray& name = NtfsAttributeForTesting();
+  return name.isEmpty() ? kNtfsAttribute : name.constData();
+}
+
 // A file named by its path (a final symbolic link not followed) or by an open descriptor: reading
 // goes by path, which costs no open for each entry of a large folder; writing goes by descriptor,
 // so nothing swapped in under the name meanwhile is changed.
@@ -60,7 +69,7 @@ std::optional<quint32> ReadFrom(DosAttributeStore store, FileRef file) {
     }
     case DosAttributeStore::NtfsXattr: {
       quint32 attributes = 0;
-      if (GetAttribute(file, kNtfsAttribute, &attributes, sizeof attributes) != sizeof attributes) return std::nullopt;
+      if (GetAttribute(file, NtfsAttribute(), &attributes, sizeof attributes) != sizeof attributes) return std::nullopt;
       return attributes;  // little-endian on every machine we build for
     }
     case DosAttributeStore::SambaXattr: {
@@ -80,7 +89,7 @@ bool WriteTo(DosAttributeStore store, FileRef file, quint32 attributes) {
       return WithDescriptor(file, [&](int fd) { return ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &value) == 0; });
     }
     case DosAttributeStore::NtfsXattr:
-      return SetAttribute(file, kNtfsAttribute, &attributes, sizeof attributes);
+      return SetAttribute(file, NtfsAttribute(), &attributes, sizeof attributes);
     case DosAttributeStore::SambaXattr: {
       char text[16];
       const int length = std::snprintf(text, sizeof text, "0x%x", attributes);
@@ -111,6 +120,8 @@ long FileSystemMagic(const QByteArray& path) {
   if (::statfs(path.constData(), &info) != 0) return 0;
   return static_cast<long>(info.f_type);
 }
+
+void SetNtfsAttributeNameForTesting(const QByteArray& name) { NtfsAttributeForTesting() = name; }
 
 std::optional<quint32> ParseDosAttribText(const QByteArray& value) {
   const qsizetype end = value.indexOf('\0');

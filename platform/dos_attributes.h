@@ -31,6 +31,10 @@ std::optional<quint32> ReadDosAttributes(const QByteArray& nativePath, long file
 bool WriteDosAttributesOf(int fd, quint32 attributes);
 bool WriteDosAttributesOf(int fd, quint32 attributes, long fileSystemMagic);
 
+// Tests: the NTFS attribute word is kept under this extended attribute's name instead (a "user."
+// name, which file systems without NTFS can hold); empty goes back to "system.ntfs_attrib".
+void SetNtfsAttributeNameForTesting(const QByteArray& name);
+
 // Samba's text form: "0x22", possibly followed by a NUL and binary data.
 std::optional<quint32> ParseDosAttribText(const QByteArray& value);
 

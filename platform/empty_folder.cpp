@@ -27,7 +27,7 @@ struct Level {
 
 class Walk {
  public:
-  explicit Walk(dev_t device) : device_(device) {}
+  Walk(dev_t device, quint64 mount) : device_(device), mount_(mount) {}
   ~Walk() {
     for (Level& level : levels_) {
       if (level.dir) ::closedir(level.dir);
@@ -87,6 +87,11 @@ class Walk {
       if (::unlinkat(fd, name.constData(), AT_REMOVEDIR) != 0) level.kept.insert(name);
       return true;
     }
+    if (FolderHandle::MountIdOf(child) != mount_) {
+      ::close(child);
+      level.kept.insert(name);  // another mount of this same file system (a bind mount)
+      return true;
+    }
     if (!Push(child, opened, name)) level.kept.insert(name);
     return true;
   }
@@ -131,6 +136,7 @@ class Walk {
   }
 
   const dev_t device_;
+  const quint64 mount_;
   std::vector<Level> levels_;
   size_t firstOpen_ = 0;
   bool emptied_ = false;
@@ -144,7 +150,7 @@ bool EmptyFolder(const FolderHandle& folder) {
   // The walk reads the folder through a descriptor of its own and leaves the caller's open.
   const int fd = ::openat(folder.Fd(), ".", kFolderFlags);
   if (fd < 0) return false;
-  Walk walk(info.st_dev);
+  Walk walk(info.st_dev, FolderHandle::MountIdOf(fd));
   return walk.Run(fd, info);
 }
 

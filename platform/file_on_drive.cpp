@@ -72,10 +72,15 @@ void FileOnDrive::Close() {
   path_.clear();
 }
 
+bool IsBelowRoot(const QString& root, const QString& path) {
+  const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+  return !root.isEmpty() && path.startsWith(prefix) && path.size() > prefix.size();
+}
+
 bool FileOnDrive::Open(const QString& root, const QString& path) {
   Close();
+  if (!IsBelowRoot(root, path)) return false;
   const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-  if (root.isEmpty() || !path.startsWith(prefix) || path.size() == prefix.size()) return false;
   const QStringList names = path.mid(prefix.size()).split(QLatin1Char('/'));
   for (const QString& name : names) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;

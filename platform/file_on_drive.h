@@ -16,6 +16,9 @@ class FileStream;
 // (openat2) where it has it, else a check after the open. -1 on failure.
 int OpenNameBelow(int dirFd, const QByteArray& name, int flags, dev_t device);
 
+// True when `path` names something below `root` by its text alone (nothing is looked up).
+bool IsBelowRoot(const QString& root, const QString& path);
+
 class FileOnDrive {
  public:
   FileOnDrive() = default;

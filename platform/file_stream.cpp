@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/native_path.h"
@@ -113,9 +114,15 @@ void FileStream::WriteBehind() {
   }
 }
 
+namespace {
+std::atomic<bool> failSync{false};
+}  // namespace
+
+void FileStream::FailSyncForTesting(bool fail) { failSync = fail; }
+
 bool FileStream::SyncAndClose() {
   if (fd_ < 0) return false;
-  const bool synced = ::fsync(fd_) == 0;
+  const bool synced = ::fsync(fd_) == 0 && !failSync;
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
   written_ = started_ = 0;

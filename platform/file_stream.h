@@ -43,6 +43,8 @@ class FileStream {
 
   // Flushes the content to the device and closes. False when either fails: the content may be lost.
   bool SyncAndClose();
+  // Tests: every flush from now on fails, as on a device that lost the content.
+  static void FailSyncForTesting(bool fail);
 
   void Close();
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,12 @@ FolderHandle FolderHandle::OpenChild(const QByteArray& name) const {
 }
 
 bool FolderHandle::Stat(struct stat& info) const { return fd_ >= 0 && ::fstat(fd_, &info) == 0; }
+
+quint64 FolderHandle::MountIdOf(int fd) {
+  struct statx info {};
+  if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) != 0 || !(info.stx_mask & STATX_MNT_ID)) return 0;
+  return info.stx_mnt_id;
+}
 
 bool FolderHandle::StatChild(const QByteArray& name, struct stat& info) const {
   return fd_ >= 0 && IsPlainName(name) && ::fstatat(fd_, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;

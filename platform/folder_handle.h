@@ -32,6 +32,10 @@ class FolderHandle {
   // The folder's own status, and that of a name in it without following a link.
   bool Stat(struct stat& info) const;
   bool StatChild(const QByteArray& name, struct stat& info) const;
+  // The mount the folder is reached through; 0 where the kernel doesn't tell. Two mounts of one
+  // file system (a bind mount) have one device but each its own mount.
+  quint64 MountId() const { return MountIdOf(fd_); }
+  static quint64 MountIdOf(int fd);
 
   // The names in the folder, "." and ".." left out, as the file system lists them; names removed
   // meanwhile may still be given. `onName` answers false to stop. False when it can't be read.

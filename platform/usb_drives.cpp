@@ -11,7 +11,20 @@ using platform::DriveType;
 namespace {
 constexpr int kLetters = 26;
 QChar LetterAt(int index) { return QChar(static_cast<char16_t>(u'A' + index)); }
-bool IsRemovableOrFixed(DriveType type) { return type == DriveType::Removable || type == DriveType::Fixed; }
+
+// A removable drive, or a fixed one on the USB bus (a USB hard disk). An internal disk is never a
+// USB drive, whenever it is mounted: a dual-boot user's Windows partition is not to be touched.
+bool IsUsbDrive(DriveTable& drives, QChar letter, DriveType type) {
+  switch (type) {
+    case DriveType::Removable:
+      return true;
+    case DriveType::Fixed:
+      return PlatformKind() != 2 && drives.IsUsbBus(letter);
+    default:
+      return false;
+  }
+}
+bool IsUsbDrive(DriveTable& drives, QChar letter) { return IsUsbDrive(drives, letter, drives.TypeOf(letter)); }
 }  // namespace
 
 int PlatformKind() {
@@ -29,16 +42,9 @@ QString EnumerateUsbDrives() {
   for (int i = 0; i < kLetters && (mask >> i) != 0; ++i) {
     if (!(mask & (1u << i))) continue;
     const QChar letter = LetterAt(i);
-    switch (drives.TypeOf(letter)) {
-      case DriveType::Removable:
-        if (letter != QLatin1Char('A')) letters.append(letter);  // A is the floppy drive
-        break;
-      case DriveType::Fixed:
-        if (PlatformKind() != 2 && drives.IsUsbBus(letter)) letters.append(letter);
-        break;
-      default:
-        break;
-    }
+    const DriveType type = drives.TypeOf(letter);
+    if (letter == QLatin1Char('A') && type == DriveType::Removable) continue;  // the floppy drive
+    if (IsUsbDrive(drives, letter, type)) letters.append(letter);
   }
   return letters;
 }
@@ -47,7 +53,7 @@ QString LettersFromUnitMask(quint32 mask) {
   DriveTable& drives = DriveTable::System();
   QString letters;
   for (int i = 0; i < kLetters && mask != 0; ++i, mask >>= 1) {
-    if ((mask & 1u) && IsRemovableOrFixed(drives.TypeOf(LetterAt(i)))) letters.append(LetterAt(i));
+    if ((mask & 1u) && IsUsbDrive(drives, LetterAt(i))) letters.append(LetterAt(i));
   }
   return letters;
 }
@@ -57,7 +63,7 @@ void PruneUsbDriveList(QString& list) {
   DriveTable& drives = DriveTable::System();
   QString kept;
   for (const QChar letter : std::as_const(list)) {
-    if (IsRemovableOrFixed(drives.TypeOf(letter))) kept.append(letter);
+    if (IsUsbDrive(drives, letter)) kept.append(letter);
   }
   list = kept;
 }

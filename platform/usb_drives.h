@@ -13,10 +13,13 @@ int PlatformKind();
 // on the USB bus (never on the consumer family).
 QString EnumerateUsbDrives();
 
-// The letters of the removable and fixed drives named by a unit mask (bit 0 is 'A'), in order.
+// The letters of the USB drives named by a unit mask (bit 0 is 'A'), in order: removable drives
+// (A too) and fixed drives on the USB bus. A fixed disk that is not on USB never counts, mounted
+// at start or later.
 QString LettersFromUnitMask(quint32 mask);
 
-// Drops the letters whose drive is no longer removable or fixed. The caller holds the list's lock.
+// Drops the letters whose drive is no longer a USB drive (gone, or its letter now given to an
+// internal disk). The caller holds the list's lock.
 void PruneUsbDriveList(QString& list);
 // Adds the letters that the list doesn't hold yet, after pruning it. Empty letters change nothing.
 // The caller holds the list's lock.

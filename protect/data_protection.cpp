@@ -13,11 +13,11 @@ using platform::RegistryKey;
 
 const QString& LockWord(bool lock, const RegistrySettingNames& names) { return lock ? names.lockWord : names.unlockWord; }
 
-// The rules file follows the policy values whatever became of their writes, so that it never
-// tells udev less (or more) than the hive holds; the lock state is written only after both.
+// The rules file follows the policy values only once they are all written: a change that failed
+// half-way leaves the devices as they were, as the lock state shown says. The lock state is written
+// only after both.
 bool FinishLock(bool policyWritten, const QString& stateValue, bool lock, const RegistrySettingNames& names) {
-  const bool rulesWritten = WriteUsbStorageRules();
-  return policyWritten && rulesWritten &&
+  return policyWritten && WriteUsbStorageRules() &&
          WriteRegistrySetting(names.keyPath, stateValue, names.subKey, LockWord(lock, names));
 }
 

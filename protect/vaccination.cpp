@@ -51,20 +51,20 @@ void RemoveSubfolderAsNamed(FolderOnDrive& folder, const QString& name) {
   if (error == ENOENT || error == EINVAL) folder.RemoveFolder(WithoutTrailingDots(name));
 }
 
-// A regular file of the folder: its attributes made normal (a read-only file can't be deleted on
-// FAT), then its name removed while it still leads to that file.
-bool RemoveFile(const FolderOnDrive& folder, const QString& root, const QString& name) {
-  platform::FileOnDrive file;
-  if (!file.Open(root, platform::JoinPath(folder.Path(), name))) return false;
-  file.SetAttributes(platform::attr::kNormal);
-  return file.Remove();
-}
-
-// What stands at the root under the folder's name but is not a folder goes: an autorun file, or a
-// link, FIFO or device by that name (the entry itself, never what a link points to).
-void RemoveNonFolder(FolderOnDrive& rootFolder, const QString& root, const QString& name, EntryKind kind) {
-  if (kind == EntryKind::File) RemoveFile(rootFolder, root, name);
-  else if (kind == EntryKind::Special) rootFolder.RemoveEntry(name);
+// What stands at the root under the folder's name but is not a folder goes: an autorun file through
+// the quarantine, a link, FIFO or device by that name as it is (the entry itself, never what a link
+// points to). True when it is gone.
+bool RemoveNonFolder(FolderOnDrive& rootFolder, const QString& name, EntryKind kind, const AutorunFileRemover& removeFile) {
+  switch (kind) {
+    case EntryKind::File:
+      return removeFile(rootFolder.Path(), platform::JoinPath(rootFolder.Path(), name));
+    case EntryKind::Special:
+      return rootFolder.RemoveEntry(name) == 0;
+    case EntryKind::None:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // "ReadMe.txt" only when it holds exactly what vaccination wrote: a file the user wrote or changed
@@ -135,14 +135,14 @@ bool SetUserAutorunNever(bool never, const ComputerVaccinationNames& names) {
   return platform::WriteDesktopSetting(names.desktopSchema, names.desktopKey, DesktopWord(never));
 }
 
-bool VaccinateDrive(const QString& root) {
+bool VaccinateDrive(const QString& root, const AutorunFileRemover& removeFile) {
   FolderOnDrive rootFolder;
   if (!rootFolder.OpenRoot(root)) return false;
   const QString found = rootFolder.FindName(AutorunFolderName());
   if (!found.isEmpty()) {
     const EntryKind kind = rootFolder.KindOf(found);
     if (kind == EntryKind::Folder) return true;  // vaccinated already: left as it is
-    RemoveNonFolder(rootFolder, root, found, kind);
+    if (!RemoveNonFolder(rootFolder, found, kind, removeFile)) return false;
   }
   if (rootFolder.MakeFolder(AutorunFolderName()) != 0) return false;
   FolderOnDrive folder;
@@ -152,17 +152,13 @@ bool VaccinateDrive(const QString& root) {
   return WriteReadMe(folder);
 }
 
-bool UnvaccinateDrive(const QString& root) {
+bool UnvaccinateDrive(const QString& root, const AutorunFileRemover& removeFile) {
   FolderOnDrive rootFolder;
   if (!rootFolder.OpenRoot(root)) return false;
   const QString found = rootFolder.FindName(AutorunFolderName());
   if (found.isEmpty()) return true;
   const EntryKind kind = rootFolder.KindOf(found);
-  if (kind == EntryKind::Mounted) return false;
-  if (kind != EntryKind::Folder) {
-    RemoveNonFolder(rootFolder, root, found, kind);
-    return true;
-  }
+  if (kind != EntryKind::Folder) return RemoveNonFolder(rootFolder, found, kind, removeFile);
   FolderOnDrive folder;
   if (!folder.OpenSubfolder(rootFolder, found)) return false;
   folder.SetAttributes(platform::attr::kNormal);
@@ -172,8 +168,12 @@ bool UnvaccinateDrive(const QString& root) {
   return rootFolder.RemoveFolder(found) == 0;
 }
 
-DrivesOutcome VaccinateUsbDrives() { return ForEveryUsbDrive(VaccinateDrive); }
+DrivesOutcome VaccinateUsbDrives(const AutorunFileRemover& removeFile) {
+  return ForEveryUsbDrive([&](const QString& root) { return VaccinateDrive(root, removeFile); });
+}
 
-DrivesOutcome RemoveUsbVaccination() { return ForEveryUsbDrive(UnvaccinateDrive); }
+DrivesOutcome RemoveUsbVaccination(const AutorunFileRemover& removeFile) {
+  return ForEveryUsbDrive([&](const QString& root) { return UnvaccinateDrive(root, removeFile); });
+}
 
 }  // namespace pylondex

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace pylondex {
 
 struct ComputerVaccinationNames {
@@ -41,19 +43,26 @@ bool IsVaccinationNeeded();
 // False when it could not be set (or the desktop has no such setting).
 bool SetUserAutorunNever(bool never, const ComputerVaccinationNames& names = {});
 
+// Takes a file named "autorun.inf" off a drive as a threat is taken: copied into the quarantine,
+// then deleted. `root` is the drive's root, `path` the file's full path. True when the file is gone
+// and its copy kept; false leaves it where it was.
+using AutorunFileRemover = std::function<bool(const QString& root, const QString& path)>;
+
 // One drive, by its root (the mount point). A folder "AUTORUN.INF" (any letter case) already there
-// is left as it is; a file, link, FIFO or device of that name is removed first. True when the
-// folder stands and its "ReadMe.txt" was written (or the folder was there).
-bool VaccinateDrive(const QString& root);
+// is left as it is; a file of that name goes through `removeFile` first, a link, FIFO or device of
+// that name is removed. True when the folder stands and its "ReadMe.txt" was written (or the folder
+// was there). Runs on a worker: a slow drive holds up whoever calls it.
+bool VaccinateDrive(const QString& root, const AutorunFileRemover& removeFile);
 // True when no "AUTORUN.INF" is left at the root. Only what vaccination made is removed: a folder
-// that holds anything else stays, and the drive counts as failed.
-bool UnvaccinateDrive(const QString& root);
+// that holds anything else stays, and the drive counts as failed. A file of that name goes through
+// `removeFile`; one that can't be removed fails the drive.
+bool UnvaccinateDrive(const QString& root, const AutorunFileRemover& removeFile);
 
 enum class DrivesOutcome { NoDrive, AllDone, SomeFailed };
 
 // Every attached USB drive in the list's order; a drive that fails does not stop the others.
-DrivesOutcome VaccinateUsbDrives();
-DrivesOutcome RemoveUsbVaccination();
+DrivesOutcome VaccinateUsbDrives(const AutorunFileRemover& removeFile);
+DrivesOutcome RemoveUsbVaccination(const AutorunFileRemover& removeFile);
 
 // The folder's name at a drive's root and the names vaccination makes in it; removal also takes away
 // an empty sub-folder "quennel..", which vaccination never makes.

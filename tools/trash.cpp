@@ -37,8 +37,17 @@ class TrashEmptier {
     for (const char* part : {"files", "info"}) {
       const FolderHandle folder = trash.OpenChild(part);
       struct stat partInfo {};
-      if (!folder.IsOpen() || !folder.Stat(partInfo)) continue;  // none yet
-      if (partInfo.st_dev != info.st_dev || !platform::EmptyFolder(folder)) {
+      if (!folder.IsOpen() || !folder.Stat(partInfo)) {
+        // None yet is empty; a link or a file in its place is left alone, and the trash not emptied.
+        struct stat entry {};
+        if (trash.StatChild(part, entry)) {
+          emptied = false;
+          qCInfo(lcBackground) << "trash not emptied: not a folder:" << shownPath + QLatin1Char('/') + QLatin1String(part);
+        }
+        continue;
+      }
+      // Something mounted as the part itself, of another file system or of this one, is no trash.
+      if (partInfo.st_dev != info.st_dev || folder.MountId() != trash.MountId() || !platform::EmptyFolder(folder)) {
         emptied = false;
         qCInfo(lcBackground) << "trash not emptied completely:" << shownPath + QLatin1Char('/') + QLatin1String(part);
       }

@@ -9,6 +9,7 @@
 
 #include <iterator>
 
+#include "detect/delete_threat.h"
 #include "detect/scan_walk.h"
 #include "detect/threat_rules.h"
 #include "detect/ui/row_updates.h"
@@ -99,7 +100,11 @@ CScanChildDlg::CScanChildDlg(PageServices services, QWidget* parent)
   vaccination_->setCursor(Qt::PointingHandCursor);
   vaccination_->setAutoDefault(false);
   connect(vaccination_, &CMyButton::clicked, this, &CScanChildDlg::VaccinationRequested);
-  connect(this, &CScanChildDlg::VaccinationRequested, this, [this] { OpenVaccinationDialog(vaccineDialog_, services_.changes, window()); });
+  connect(this, &CScanChildDlg::VaccinationRequested, this, [this] {
+    // An autorun file that vaccination finds on a stick leaves it as a threat does.
+    auto removeAutorunFile = [](const QString& root, const QString& path) { return QuarantineAndDelete(path, {root}); };
+    OpenVaccinationDialog(vaccineDialog_, window(), {services_.workers, removeAutorunFile, services_.changes});
+  });
 
   // The animation and the status stand beside the heading, so the rows get the page's height.
   auto* top = new QHBoxLayout;

@@ -114,6 +114,8 @@ QMessageBox* MakeMessageBox(QWidget* parent, const QString& text, QMessageBox::I
   body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   auto* box = new QMessageBox(icon, caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption, body,
                               buttons, parent);
+  // Messages name files from the drives: a name that looks like markup is shown as it is.
+  box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);
   if (!parent) box->setWindowModality(Qt::ApplicationModal);
   return box;

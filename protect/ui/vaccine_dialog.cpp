@@ -49,9 +49,25 @@ QFrame* Separator(QWidget* parent) {
   return line;
 }
 
+// The message of a USB action's end, over the dialog while it is open.
+void ShowDrivesOutcome(QWidget* parent, DrivesOutcome outcome, int doneText) {
+  switch (outcome) {
+    case DrivesOutcome::NoDrive:
+      OpenMessage(parent, LoadString(text::kVaccineNoUsbDrive));
+      return;
+    case DrivesOutcome::AllDone:
+      OpenMessage(parent, LoadString(doneText));
+      return;
+    case DrivesOutcome::SomeFailed:
+      OpenMessage(parent, LoadString(text::kUsbVaccineFailed));
+      return;
+  }
+}
+
 }  // namespace
 
-CUSBVaccineDlg::CUSBVaccineDlg(ProtectedChanges& changes, QWidget* parent) : QDialog(parent), changes_(changes) {
+CUSBVaccineDlg::CUSBVaccineDlg(VaccinationServices services, QWidget* parent)
+    : QDialog(parent), services_(std::move(services)) {
   setObjectName(QStringLiteral("VaccineDialog"));
   setWindowTitle(LoadString(text::kVaccineTitle).trimmed());
   setWindowIcon(ApplicationIcon());
@@ -93,18 +109,45 @@ CUSBVaccineDlg::CUSBVaccineDlg(ProtectedChanges& changes, QWidget* parent) : QDi
   layout->addWidget(usbHeading_);
   layout->addLayout(usbRow);
 
-  ShowComputerVaccinationState(ReadComputerVaccination());
-  // A dialog of fixed content: the descriptions wrap at its width and its height follows from them.
+  // A dialog of fixed content: the descriptions wrap at its width and its height follows from them,
+  // measured with a state shown. Until the state is read, none is shown and nothing can be switched.
+  ShowComputerVaccinationState(ComputerVaccinationState::NotVaccinated);
   const int width = look::DialogUnitsX(300);
   setFixedSize(width, layout->totalHeightForWidth(width));
+  state_->setText(QString());
+  state_->setAccessibleName(LoadString(text::kComputerVaccineTitle).trimmed());
+  state_->SetImage(0);
+  computerAction_->setEnabled(false);
+  ReadComputerState();
+}
+
+void CUSBVaccineDlg::ReadComputerState() {
+  // The state shown stays until the new one is read; a press meanwhile does nothing.
+  computerStateKnown_ = false;
+  QPointer<CUSBVaccineDlg> self(this);
+  services_.workers.Start([self] {
+    const ComputerVaccinationState state = ReadComputerVaccination();
+    PostToUiThread([self, state] {
+      if (!self) return;
+      self->computerStateKnown_ = true;
+      self->ShowComputerVaccinationState(state);
+      // Where the desktop has no such setting there is nothing the vaccination could change.
+      if (!self->computerAction_->isEnabled() && state != ComputerVaccinationState::NoDesktopSetting) {
+        self->computerAction_->setEnabled(true);
+        // The first control takes the focus that went to the next one while it was grey.
+        if (self->focusWidget() == self->vaccinateUsb_) self->computerAction_->setFocus();
+      }
+      self->update();
+    });
+  });
 }
 
 void CUSBVaccineDlg::ShowComputerVaccinationState(ComputerVaccinationState shown) {
   const bool vaccinated = shown == ComputerVaccinationState::Vaccinated;
-  const bool settable = shown != ComputerVaccinationState::NoDesktopSetting;
   computerVaccinated_ = vaccinated;
-  const QString state = settable ? LoadString(vaccinated ? text::kComputerVaccinated : text::kComputerNotVaccinated).trimmed()
-                                 : LoadString(text::kDesktopHasNoAutorunSetting);
+  const QString state = shown == ComputerVaccinationState::NoDesktopSetting
+                            ? LoadString(text::kDesktopHasNoAutorunSetting)
+                            : LoadString(vaccinated ? text::kComputerVaccinated : text::kComputerNotVaccinated).trimmed();
   stateImage_ = vaccinated ? image::kVaccinated : image::kNotVaccinated;
   state_->setText(state);
   state_->setAccessibleName(state);
@@ -113,53 +156,62 @@ void CUSBVaccineDlg::ShowComputerVaccinationState(ComputerVaccinationState shown
   const QString action = LoadString(vaccinated ? text::kRemoveComputerVaccine : text::kVaccinateComputer).trimmed();
   computerAction_->setText(action);
   computerAction_->setAccessibleName(action);
-  // Where the desktop has no such setting there is nothing the vaccination could change.
-  computerAction_->setEnabled(settable);
+  if (shown == ComputerVaccinationState::NoDesktopSetting) computerAction_->setEnabled(false);
 }
 
 void CUSBVaccineDlg::ToggleComputerVaccination() {
+  if (!computerStateKnown_) return;
   if (!IsVaccinationNeeded()) {
     OpenMessage(this, LoadString(text::kVaccineNotNeeded));
     return;
   }
   const bool vaccinate = !computerVaccinated_;
   computerAction_->setEnabled(false);
-  changes_.SetComputerVaccination(vaccinate, this, [this, vaccinate](ChangeOutcome outcome) {
+  services_.changes.SetComputerVaccination(vaccinate, this, [this, vaccinate](ChangeOutcome outcome) {
     computerAction_->setEnabled(true);
     if (outcome == ChangeOutcome::Refused) return OpenMessage(this, LoadString(text::kRegistryAccessFailed));
     if (outcome == ChangeOutcome::Unavailable) return TellHelperUnavailable(this);
-    // The user's own setting too, as the user; then the state shown is read back from what the
-    // system holds now, not taken from what was asked for. A failed write shows no message.
-    if (outcome == ChangeOutcome::Done) SetUserAutorunNever(vaccinate);
-    ShowComputerVaccinationState(ReadComputerVaccination());
-    update();
+    if (outcome != ChangeOutcome::Done) return;  // nothing changed, and the state shown stays true
+    // The user's own setting too, as the user, on a worker; then the state shown is read back from
+    // what the system holds now, not taken from what was asked for.
+    computerStateKnown_ = false;
+    QPointer<CUSBVaccineDlg> self(this);
+    services_.workers.Start([self, vaccinate] {
+      SetUserAutorunNever(vaccinate);
+      PostToUiThread([self] {
+        if (self) self->ReadComputerState();
+      });
+    });
   });
 }
 
-void CUSBVaccineDlg::ShowDrivesOutcome(DrivesOutcome outcome, int doneText) {
-  switch (outcome) {
-    case DrivesOutcome::NoDrive:
-      OpenMessage(this, LoadString(text::kVaccineNoUsbDrive));
-      return;
-    case DrivesOutcome::AllDone:
-      OpenMessage(this, LoadString(doneText));
-      return;
-    case DrivesOutcome::SomeFailed:
-      OpenMessage(this, LoadString(text::kUsbVaccineFailed));
-      return;
-  }
+void CUSBVaccineDlg::SetUsbBusy(bool busy) {
+  vaccinateUsb_->setEnabled(!busy);
+  removeUsb_->setEnabled(!busy);
 }
 
-void CUSBVaccineDlg::VaccinateUsbDrives() {
-  ShowDrivesOutcome(pylondex::VaccinateUsbDrives(), text::kUsbVaccineDone);
+void CUSBVaccineDlg::RunOnUsbDrives(DrivesOutcome (*action)(const AutorunFileRemover&), int doneText) {
+  if (!vaccinateUsb_->isEnabled()) return;  // one run at a time
+  SetUsbBusy(true);
+  QPointer<CUSBVaccineDlg> self(this);
+  services_.workers.Start([self, action, doneText, removeFile = services_.removeAutorunFile] {
+    const DrivesOutcome outcome = action(removeFile);
+    PostToUiThread([self, outcome, doneText] {
+      // The outcome is told even when the dialog was closed meanwhile: a failure is never lost.
+      if (self) self->SetUsbBusy(false);
+      ShowDrivesOutcome(self, outcome, doneText);
+    });
+  });
 }
+
+void CUSBVaccineDlg::VaccinateUsbDrives() { RunOnUsbDrives(&pylondex::VaccinateUsbDrives, text::kUsbVaccineDone); }
 
 void CUSBVaccineDlg::RemoveUsbVaccination() {
-  ShowDrivesOutcome(pylondex::RemoveUsbVaccination(), text::kUsbVaccineRemoved);
+  RunOnUsbDrives(&pylondex::RemoveUsbVaccination, text::kUsbVaccineRemoved);
 }
 
-void OpenVaccinationDialog(QPointer<QDialog>& slot, ProtectedChanges& changes, QWidget* parent) {
-  OpenPasswordDialog(slot, [&changes, parent] { return new CUSBVaccineDlg(changes, parent); }, parent);
+void OpenVaccinationDialog(QPointer<QDialog>& slot, QWidget* parent, const VaccinationServices& services) {
+  OpenPasswordDialog(slot, [parent, services] { return new CUSBVaccineDlg(services, parent); }, parent);
 }
 
 }  // namespace pylondex

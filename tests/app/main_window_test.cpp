@@ -870,10 +870,13 @@ class MainWindowTest : public QObject {
     QTest::qWait(300);
     QCOMPARE(examinations_->Lists().size(), 2);
 
-    // A fixed volume that is not on USB counts all the same on arrival.
-    const QString partition = system_->AddVolume(QStringLiteral("PART"), {false, false, QStringLiteral("ext4")});
+    // A fixed volume that is not on USB (a Windows partition mounted from the file manager) is not
+    // examined, nor does it enter the list; a USB hard disk that reports itself fixed is.
+    const QString partition = system_->AddVolume(QStringLiteral("PART"), {false, false, QStringLiteral("ntfs3")});
+    const QString usbDisk = system_->AddVolume(QStringLiteral("USBDISK"), {true, false, QStringLiteral("ext4")});
     QTRY_COMPARE(examinations_->Lists().size(), 3);
-    QCOMPARE(examinations_->Lists().last(), both + system_->LetterOf(partition));
+    QCOMPARE(examinations_->Lists().last(), both + system_->LetterOf(usbDisk));
+    QVERIFY(!UsbDriveList::Shared().Copy().contains(system_->LetterOf(partition)));
   }
 
   void TheExaminationShowsThePopupForACleanDrive() {

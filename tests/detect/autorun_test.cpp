@@ -96,6 +96,25 @@ TEST_F(Autorun, OverLongCommandsNameNoTarget) {
   EXPECT_EQ(Targets("[AutoRun]\nshell=" + QByteArray(150, 'v') + "\nshell\\" + QByteArray(150, 'v') + "\\command=x.exe\n"), QStringList());
 }
 
+TEST_F(Autorun, APathOf511CharactersIsTheLongestThatNamesATarget) {
+  // "X:\" + 200 + "\" + 200 + "\" + the file's name: 511 characters, then 512.
+  const QString folders = QString(200, QLatin1Char('a')) + QLatin1Char('/') + QString(200, QLatin1Char('b')) + QLatin1Char('/');
+  struct Case {
+    int nameChars;  // ".exe" included
+    bool found;
+  };
+  for (const Case& c : {Case{106, true}, Case{107, false}}) {
+    const QString name = QString(c.nameChars - 4, QLatin1Char('c')) + QStringLiteral(".exe");
+    ASSERT_TRUE(WriteFile(At(folders + name), "MZ"));
+    QString command = QString(folders).replace(QLatin1Char('/'), QLatin1Char('\\')) + name;
+    ASSERT_EQ(3 + command.size(), c.found ? 511 : 512);
+    EXPECT_EQ(ResolveAutorunCommand(command, Drive()), c.found) << c.nameChars;
+    if (c.found) {
+      EXPECT_EQ(command, At(folders + name));
+    }
+  }
+}
+
 TEST_F(Autorun, ValuesAreCutToTheirBuffersBeforeTheirArguments) {
   Files({"run.exe"});
   const QByteArray padding(1000, ' ');

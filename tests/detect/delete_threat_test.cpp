@@ -8,6 +8,7 @@
 #include "detect/autorun.h"
 #include "detect/delete_threat.h"
 #include "platform/file_api.h"
+#include "platform/file_stream.h"
 #include "platform/native_path.h"
 #include "quarantine/store.h"
 #include "tests/support/fixture_drive.h"
@@ -41,8 +42,30 @@ TEST_F(DeleteThreatTest, HiddenReadOnlyThreatIsDeleted) {
             testing::QuarantineBytes(threat, "MZ"));
 }
 
+TEST_F(DeleteThreatTest, ACopyThatCantBeFlushedToTheDeviceKeepsTheThreat) {
+  const QString threat = Drive() + QStringLiteral("/run.exe");
+  ASSERT_TRUE(WriteBytes(threat, "MZ the threat"));
+  struct FailingSync {
+    FailingSync() { platform::FileStream::FailSyncForTesting(true); }
+    ~FailingSync() { platform::FileStream::FailSyncForTesting(false); }
+  } failing;
+  EXPECT_FALSE(DeleteThreat(threat, {Drive()}));
+  EXPECT_EQ(testing::ReadBytes(threat), "MZ the threat");
+  EXPECT_TRUE(QuarantineNames().isEmpty());  // no copy that might not be on the device
+}
+
 TEST_F(DeleteThreatTest, ThreatNoLongerThereCountsAsDeleted) {
   EXPECT_TRUE(DeleteThreat(Drive() + QStringLiteral("/gone.exe"), {Drive()}));
+  EXPECT_TRUE(QuarantineNames().isEmpty());
+}
+
+TEST_F(DeleteThreatTest, AThreatOfAStickThatCameBackElsewhereIsNotDeleted) {
+  // The row names the stick's old place; the stick is mounted at another one now, file and all.
+  const QString elsewhere = Drive() + QStringLiteral("2");
+  ASSERT_TRUE(testing::WriteBytes(elsewhere + QStringLiteral("/run.exe"), "MZ"));
+  EXPECT_FALSE(DeleteThreat(Drive() + QStringLiteral("/run.exe"), {elsewhere}));
+  EXPECT_FALSE(DeleteThreat(Drive() + QStringLiteral("/run.exe"), {}));
+  EXPECT_TRUE(testing::PathExists(elsewhere + QStringLiteral("/run.exe")));
   EXPECT_TRUE(QuarantineNames().isEmpty());
 }
 

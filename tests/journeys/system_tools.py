@@ -19,7 +19,7 @@ import journey
 
 TOOLS_PAGE = "أدوات النظام"
 CLEAN_TOOL, CLEAN_START = "تنظيف القرص", "بدء تنظيف"
-ENTRY_DELETED = "ذاكرة التخزين المؤقت IE محذوف"
+ENTRY_DELETED = "تم الحذف"
 TRASH_EMPTIED = ["إفراغ سلة المحذوفات", "ناجح"]
 STARTUP_TOOL, STARTUP_DISABLE = "تسغيل قائمة", "تعطيل"
 DISABLE_QUESTION = "هل تريد تعطيل البدء التلقائي للبرامج المختارة؟"

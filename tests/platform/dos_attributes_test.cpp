@@ -90,5 +90,22 @@ TEST_F(DosAttributesTest, WhereTheFileSystemsOwnCallIsNotAnsweredNothingIsReadOr
   EXPECT_EQ(SambaText(), QByteArray("0x22"));  // Samba's text is no store of these file systems
 }
 
+TEST_F(DosAttributesTest, OnlyTheDosBitsAreStoredAndTheFileSystemsOwnBitsAreKept) {
+  // Samba's text holds read-only, hidden, system and archive, never the other bits asked for.
+  ASSERT_TRUE(Write(0x10 | 0x80 | 0x800 | 0x2, kExt4));
+  EXPECT_EQ(SambaText(), QByteArray("0x2"));
+
+  // The file system's own word (under a user name here, where no NTFS keeps one): setting hidden
+  // keeps its bits other than the DOS ones.
+  struct NameForTest {
+    NameForTest() { SetNtfsAttributeNameForTesting("user.ntfs_attrib"); }
+    ~NameForTest() { SetNtfsAttributeNameForTesting({}); }
+  } name;
+  const quint32 word = 0x2000 | 0x800 | 0x21;  // not indexed, compressed, archive, read-only
+  ASSERT_EQ(::lsetxattr(File().constData(), "user.ntfs_attrib", &word, sizeof word, 0), 0);
+  ASSERT_TRUE(Write(0x22, kNtfs3));
+  EXPECT_EQ(ReadDosAttributes(File(), kNtfs3), 0x2000u | 0x800u | 0x22u);
+}
+
 }  // namespace
 }  // namespace pylondex::platform

@@ -7,13 +7,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <sched.h>
-#include <sys/mount.h>
-
 #include "platform/empty_folder.h"
 #include "platform/folder_handle.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fixture_drive.h"
+#include "tests/support/hostile_stick.h"
 
 namespace pylondex::platform {
 namespace {
@@ -80,24 +78,30 @@ TEST_F(EmptyFolderTest, WhatCantBeRemovedStaysAndTheRestGoes) {
   EXPECT_EQ(EntriesOf(Folder() + QStringLiteral("/stuck")), QStringList{QStringLiteral("locked")});
 }
 
-TEST_F(EmptyFolderTest, AFileSystemMountedInsideIsLeftAlone) {
-  const QString mountPoint = Folder() + QStringLiteral("/sub/mounted");
-  ASSERT_TRUE(QDir().mkpath(mountPoint));
-  ASSERT_TRUE(testing::WriteFile(Folder() + QStringLiteral("/sub/beside"), "x"));
-  // The mount lives in a mount namespace of the child's own, and goes with it.
-  const QString report = testing::RunInChild([&]() -> QString {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("none", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, nullptr) != 0) {
-      return QStringLiteral("skip");
-    }
-    if (!testing::WriteFile(mountPoint + QStringLiteral("/other file system"), "keep")) return QStringLiteral("no file");
-    if (Empty()) return QStringLiteral("reported empty with a mount inside");
-    if (!QFileInfo::exists(mountPoint + QStringLiteral("/other file system"))) return QStringLiteral("went into the mount");
-    if (EntriesOf(Folder() + QStringLiteral("/sub")) != QStringList{QStringLiteral("mounted")}) return QStringLiteral("left more");
-    return {};
-  });
-  if (report == QStringLiteral("skip")) GTEST_SKIP() << "no mount namespace here";
-  EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+TEST_F(EmptyFolderTest, WhatIsMountedInsideIsLeftAlone) {
+  // Another file system, and a folder of this same file system mounted a second time.
+  for (const bool bind : {false, true}) {
+    SCOPED_TRACE(bind ? "bind mount" : "tmpfs");
+    const QString mountPoint = Folder() + QStringLiteral("/sub/mounted");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    ASSERT_TRUE(QDir().mkpath(Outside()));
+    ASSERT_TRUE(testing::WriteFile(Folder() + QStringLiteral("/sub/beside"), "x"));
+    // The mount lives in a mount namespace of the child's own (inside a user namespace where the
+    // user may not mount), and goes with it.
+    const QString report = testing::RunInChild([&]() -> QString {
+      if (testing::EnterStickSpace() != testing::StickSpace::Tmpfs) return QStringLiteral("skip");
+      if (!(bind ? testing::BindMount(Outside(), mountPoint) : testing::MountTmpfs(mountPoint, 1 << 20)))
+        return QStringLiteral("not mounted");
+      if (!testing::WriteFile(mountPoint + QStringLiteral("/kept"), "keep")) return QStringLiteral("no file");
+      if (Empty()) return QStringLiteral("reported empty with a mount inside");
+      if (!QFileInfo::exists(mountPoint + QStringLiteral("/kept"))) return QStringLiteral("went into the mount");
+      if (EntriesOf(Folder() + QStringLiteral("/sub")) != QStringList{QStringLiteral("mounted")}) return QStringLiteral("left more");
+      return {};
+    });
+    if (report == QStringLiteral("skip"))
+      GTEST_SKIP() << "mounts are refused here, as root and in a user namespace: nothing can be mounted inside";
+    EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+  }
 }
 
 TEST_F(EmptyFolderTest, NoFolderNothingDone) {

@@ -2,7 +2,11 @@
 // whatever is swapped in on the drive meanwhile; with and without the kernel's openat2.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -13,7 +17,9 @@
 #include "platform/file_on_drive.h"
 #include "platform/file_stream.h"
 #include "platform/native_path.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fixture_drive.h"
+#include "tests/support/hostile_stick.h"
 
 namespace pylondex::platform {
 namespace {
@@ -128,6 +134,39 @@ TEST_P(FileOnDriveTest, AFolderSwappedForALinkCannotRedirectTheRemoval) {
   EXPECT_TRUE(file.Remove());  // the opened file, in the folder it was opened in
   EXPECT_EQ(Content(Outside(QStringLiteral("run.exe"))), QByteArray("someone else's"));
   EXPECT_FALSE(QFile::exists(OnDrive(QStringLiteral("elsewhere/run.exe"))));
+}
+
+// A bind mount of a folder of the same file system inside the drive: the device is the same, so
+// only the kernel's confinement (openat2 with RESOLVE_NO_XDEV) sees the mount point on the way.
+TEST(FileOnDriveMounts, ABindMountOfTheSameFileSystemInsideTheDriveIsNotEntered) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  const long probe = ::syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how);
+  if (probe < 0) GTEST_SKIP() << "this kernel has no openat2: a folder is checked by its device alone";
+  ::close(static_cast<int>(probe));
+  QTemporaryDir drive;
+  QTemporaryDir outside;
+  ASSERT_TRUE(WriteFile(outside.path() + QStringLiteral("/secret.exe"), "MZ"));
+  ASSERT_TRUE(QDir().mkpath(drive.path() + QStringLiteral("/bound")));
+  // The mount lives in the child's own mount namespace, and goes with it.
+  const QString report = testing::RunInChild([&]() -> QString {
+    if (testing::EnterStickSpace() != testing::StickSpace::Tmpfs) return QStringLiteral("skip");
+    if (::mount(NativePath(outside.path()).constData(), NativePath(drive.path() + QStringLiteral("/bound")).constData(),
+                nullptr, MS_BIND, nullptr) != 0)
+      return QStringLiteral("the bind mount was refused");
+    struct stat root {};
+    struct stat secret {};
+    if (::stat(NativePath(drive.path()).constData(), &root) != 0 ||
+        ::stat(NativePath(drive.path() + QStringLiteral("/bound/secret.exe")).constData(), &secret) != 0 ||
+        root.st_dev != secret.st_dev)
+      return QStringLiteral("not the same file system through the mount");
+    FileOnDrive file;
+    if (file.Open(drive.path(), drive.path() + QStringLiteral("/bound/secret.exe"))) return QStringLiteral("opened through the mount point");
+    return {};
+  });
+  if (report == QStringLiteral("skip")) GTEST_SKIP() << "mounts are refused here, as root and in a user namespace";
+  EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+  EXPECT_TRUE(QFile::exists(outside.path() + QStringLiteral("/secret.exe")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernel, FileOnDriveTest, ::testing::Values(true, false),

@@ -218,12 +218,16 @@ class DeepTree {
   int made_ = 0;
 };
 
+// The place for a deep tree: in memory where the machine has one, since a disk mounted with
+// "discard" takes minutes to remove tens of thousands of folders.
+QString DeepTreePlace() {
+  const bool inMemory = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+  return inMemory ? QStringLiteral("/dev/shm/walk-XXXXXX") : QDir::tempPath() + QStringLiteral("/walk-XXXXXX");
+}
+
 TEST(WalkFileTree, WalksATreeTenThousandFoldersDeepWithFewDescriptorsOpen) {
   constexpr int kDepth = 10000;
-  // In memory where the machine has a place for it: a disk mounted with "discard" takes minutes to
-  // remove 20,000 folders.
-  const bool inMemory = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
-  QTemporaryDir drive(inMemory ? QStringLiteral("/dev/shm/walk-XXXXXX") : QDir::tempPath() + QStringLiteral("/walk-XXXXXX"));
+  QTemporaryDir drive(DeepTreePlace());
   const DeepTree tree(drive.path(), kDepth);
   ASSERT_EQ(tree.Made(), kDepth);
   const int before = OpenDescriptors();
@@ -245,6 +249,26 @@ TEST(WalkFileTree, WalksATreeTenThousandFoldersDeepWithFewDescriptorsOpen) {
   EXPECT_GT(longest, 2 * kDepth);
   EXPECT_LE(mostOpen, 40);
   EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST(WalkFileTree, EntersFoldersDownTo16383LevelsBelowTheRootAndNoDeeper) {
+  // With the root, 16,384 folders on the walk's way down: the sibling folder of the deepest level
+  // and the bottom folder lie 16,384 levels down and are not entered; every sibling above is.
+  constexpr int kDepth = 16384;
+  QTemporaryDir drive(DeepTreePlace());
+  const DeepTree tree(drive.path(), kDepth);
+  ASSERT_EQ(tree.Made(), kDepth);
+  int siblings = 0;
+  bool bottom = false;
+  const std::atomic<bool> keepGoing{true};
+  const WalkEnd end = WalkFileTree(drive.path(), keepGoing, [&](const WalkedFolder&, std::string_view name) {
+    siblings += name == "f.vbs" ? 1 : 0;
+    bottom = bottom || name == "bottom.vbs";
+    return true;
+  });
+  EXPECT_EQ(end, WalkEnd::Done);
+  EXPECT_EQ(siblings, kDepth - 1);
+  EXPECT_FALSE(bottom);
 }
 
 TEST(WalkFileTree, KeepsNamesThatAreNotUtf8AndReadsAttributesAtAnyLength) {

@@ -67,13 +67,29 @@ TEST_F(UsbDrives, RemovableDriveAIsNeverListedButBIs) {
   EXPECT_EQ(LettersFromUnitMask(Bit(a) | Bit(b)), QStringLiteral("AB"));  // arrivals have no such exception
 }
 
-TEST_F(UsbDrives, UnitMaskGivesRemovableAndFixedLettersInOrder) {
+TEST_F(UsbDrives, UnitMaskGivesTheUsbDriveLettersInOrder) {
   const QChar stick = system_.LetterOf(system_.AddVolume(QStringLiteral("STICK"), kStick));
   const QChar data = system_.LetterOf(system_.AddVolume(QStringLiteral("DATA"), kInternal));
-  // A letter without a volume (an optical drive never gets one) adds nothing.
-  EXPECT_EQ(LettersFromUnitMask(Bit(stick) | Bit(data) | Bit(QLatin1Char('Y'))), QString(stick) + data);
+  const QChar usbDisk = system_.LetterOf(system_.AddVolume(QStringLiteral("USBDISK"), kUsbDisk));
+  const QChar reader = system_.LetterOf(system_.AddVolume(QStringLiteral("CARD"), kCardReader));
+  // An internal disk mounted after start (a dual-boot user's Windows partition) is no USB drive;
+  // a letter without a volume (an optical drive never gets one) adds nothing.
+  EXPECT_EQ(LettersFromUnitMask(Bit(stick) | Bit(data) | Bit(QLatin1Char('Y'))), QString(stick));
+  EXPECT_EQ(LettersFromUnitMask(Bit(data)), QString());
   EXPECT_EQ(LettersFromUnitMask(0), QString());
-  EXPECT_EQ(LettersFromUnitMask(0xFFFFFFFFu), QString(stick) + data);
+  EXPECT_EQ(LettersFromUnitMask(0xFFFFFFFFu), QString(stick) + usbDisk + reader);
+}
+
+TEST_F(UsbDrives, PruneDropsALetterNowGivenToAnInternalDisk) {
+  const QString stickMount = system_.AddVolume(QStringLiteral("STICK"), kStick);
+  const QChar stick = system_.LetterOf(stickMount);
+  QString list(stick);
+  system_.RemoveVolume(stickMount);
+  platform::DriveTable::System().Refresh();
+  const QChar data = system_.LetterOf(system_.AddVolume(QStringLiteral("DATA"), kInternal));
+  ASSERT_EQ(data, stick);  // the freed letter goes to the internal disk
+  PruneUsbDriveList(list);
+  EXPECT_EQ(list, QString());
 }
 
 TEST_F(UsbDrives, MergeAndPruneKeepTheListTrue) {

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+
 #include "protect/udev_rules.h"
 #include "tests/support/child_process.h"
 #include "tests/support/lock_values.h"
@@ -102,6 +104,36 @@ TEST_F(DataProtectionTest, ALockWhoseRulesCantBeWrittenIsNotShownLocked) {
   EXPECT_FALSE(IsAccessControlLocked(names_));
   EXPECT_FALSE(SetDriveLock(true, kLettersCD, names_));
   EXPECT_FALSE(IsDriveLockLocked(names_));
+}
+
+// Makes every write of one value of the machine hive fail, as a full or broken disk would.
+bool RefuseWritesOf(const testing::TempHome& home, const QString& valueName) {
+  sqlite3* db = nullptr;
+  const QByteArray file = QFile::encodeName(home.MachineHiveDir() + QStringLiteral("/machine.hive"));
+  bool done = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  for (const char* when : {"INSERT", "UPDATE"}) {
+    const QByteArray sql = QByteArray("CREATE TRIGGER refuse_") + when + " BEFORE " + when +
+                           " ON registry_values WHEN NEW.name = '" + valueName.toUtf8() +
+                           "' BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+    done = done && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  sqlite3_close(db);
+  return done;
+}
+
+TEST_F(DataProtectionTest, APolicyValueThatFailsLeavesTheRulesAsTheyWere) {
+  // Locking writes "WriteProtect" before "NoViewOnDrive" fails; unlocking clears it before.
+  for (const bool lock : {true, false}) {
+    SCOPED_TRACE(lock ? "locking" : "unlocking");
+    testing::TempHome home;
+    ASSERT_TRUE(SetDriveLock(!lock, kLettersCD, names_));
+    const UsbStoragePolicy before = RulesFilePolicy();
+    ASSERT_TRUE(RefuseWritesOf(home, QStringLiteral("NoViewOnDrive")));
+    EXPECT_FALSE(SetDriveLock(lock, kLettersCD, names_));
+    EXPECT_EQ(RulesFilePolicy(), before);
+    EXPECT_EQ(QFile::exists(UsbStorageRulesFile()), !lock);
+    EXPECT_EQ(IsDriveLockLocked(names_), !lock);
+  }
 }
 
 }  // namespace

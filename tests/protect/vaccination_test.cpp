@@ -50,6 +50,22 @@ bool MakeLink(const QString& target, const QString& link) {
   return ::symlink(platform::NativePath(target).constData(), platform::NativePath(link).constData()) == 0;
 }
 
+// Setting a drive up: a file handed over is simply unlinked.
+bool Unlink(const QString&, const QString& path) { return ::unlink(platform::NativePath(path).constData()) == 0; }
+
+// Stands for the quarantine: notes each file handed to it (by its path below the root) and takes
+// it away, or refuses and leaves it.
+struct FakeQuarantine {
+  QStringList taken;
+  bool refuse = false;
+  AutorunFileRemover Remover() {
+    return [this](const QString& root, const QString& path) {
+      taken.append(path.mid(root.size()));
+      return !refuse && Unlink(root, path);
+    };
+  }
+};
+
 class VaccinationTest : public ::testing::Test {
  protected:
   VaccinationTest() {
@@ -74,8 +90,11 @@ class VaccinationTest : public ::testing::Test {
     EXPECT_EQ(ReadBytes(folder + QStringLiteral("/ReadMe.txt")), ReadMeContent());
   }
 
+  AutorunFileRemover Remover() { return quarantine_.Remover(); }
+
   testing::TempHome home_;
   testing::FixtureSystem system_;
+  FakeQuarantine quarantine_;
   testing::ScopedEnvironment environment_;
   QTemporaryDir outside_;  // somewhere off every drive
 };
@@ -95,10 +114,10 @@ TEST_F(VaccinationTest, ReadMeIsTheExplanationInUtf16WithoutMarks) {
 TEST_F(VaccinationTest, AnEmptyDriveGetsTheHiddenFolder) {
   const QString root = AttachDrive(QStringLiteral("STICK"));
   ASSERT_TRUE(WriteBytes(root + QStringLiteral("/notes.txt"), "mine"));
-  EXPECT_TRUE(VaccinateDrive(root));
+  EXPECT_TRUE(VaccinateDrive(root, Remover()));
   ExpectVaccinated(root);
   EXPECT_EQ(EntriesOf(root), (QStringList{kAutorun, QStringLiteral("notes.txt")}));
-  EXPECT_TRUE(VaccinateDrive(root));  // a second time: left as it is
+  EXPECT_TRUE(VaccinateDrive(root, Remover()));  // a second time: left as it is
   ExpectVaccinated(root);
 }
 
@@ -108,6 +127,7 @@ struct Before {
   std::function<bool(const QString& root, const QString& outside)> make;
   QStringList rootAfter;  // the root's entries after vaccination
   bool folderMade;        // a fresh folder with its explanation was made
+  QStringList quarantined{};  // what went through the quarantine: files only, never a link or FIFO
 };
 
 TEST_F(VaccinationTest, WhatStandsThereBeforehand) {
@@ -124,10 +144,10 @@ TEST_F(VaccinationTest, WhatStandsThereBeforehand) {
          return WriteBytes(file, "[autorun]\r\nopen=x.exe\r\n") && testing::SetHidden(file) &&
                 ::chmod(platform::NativePath(file).constData(), 0444) == 0;
        },
-       {kAutorun}, true},
+       {kAutorun}, true, {QStringLiteral("/AUTORUN.INF")}},
       {"file in lower case",
        [](const QString& root, const QString&) { return WriteBytes(root + QStringLiteral("/autorun.inf"), "[autorun]"); },
-       {kAutorun}, true},
+       {kAutorun}, true, {QStringLiteral("/autorun.inf")}},
       {"link to a folder off the drive",
        [](const QString& root, const QString& outside) {
          return WriteBytes(outside + QStringLiteral("/dir/keep.txt"), "keep") &&
@@ -154,7 +174,9 @@ TEST_F(VaccinationTest, WhatStandsThereBeforehand) {
     ASSERT_TRUE(QDir().mkpath(outside));
     ASSERT_TRUE(c.make(root, outside));
     const QStringList outsideBefore = EntriesOf(outside);
-    EXPECT_TRUE(VaccinateDrive(root));
+    quarantine_.taken.clear();
+    EXPECT_TRUE(VaccinateDrive(root, Remover()));
+    EXPECT_EQ(quarantine_.taken, c.quarantined);
     EXPECT_EQ(EntriesOf(root), c.rootAfter);
     if (c.folderMade) {
       ExpectVaccinated(root);
@@ -173,16 +195,34 @@ TEST_F(VaccinationTest, AReadOnlyDriveFailsBothWays) {
   {
     const testing::Immutable locked(root);
     if (!locked.IsSet()) GTEST_SKIP() << "the file system can't make a folder immutable here";
-    EXPECT_FALSE(VaccinateDrive(root));
+    EXPECT_FALSE(VaccinateDrive(root, Remover()));
   }
   EXPECT_EQ(ReadBytes(root + QStringLiteral("/autorun.inf")), "[autorun]");
 
   const QString vaccinated = system_.AddVolume(QStringLiteral("LOCKED2"));
-  ASSERT_TRUE(VaccinateDrive(vaccinated));
+  ASSERT_TRUE(VaccinateDrive(vaccinated, Remover()));
   const testing::Immutable locked(vaccinated);
   ASSERT_TRUE(locked.IsSet());
-  EXPECT_FALSE(UnvaccinateDrive(vaccinated));
+  EXPECT_FALSE(UnvaccinateDrive(vaccinated, Remover()));
   EXPECT_TRUE(PathExists(vaccinated + QStringLiteral("/AUTORUN.INF")));
+}
+
+TEST_F(VaccinationTest, AnAutorunFileTheQuarantineRefusesStaysAndFails) {
+  quarantine_.refuse = true;
+  struct Way {
+    const char* name;
+    bool (*act)(const QString&, const AutorunFileRemover&);
+  };
+  for (const Way& way : {Way{"vaccination", &VaccinateDrive}, Way{"removal", &UnvaccinateDrive}}) {
+    SCOPED_TRACE(way.name);
+    const QString root = system_.AddVolume(QString::fromLatin1(way.name).toUpper());
+    ASSERT_TRUE(WriteBytes(root + QStringLiteral("/Autorun.inf"), "[autorun]\r\nopen=x.exe\r\n"));
+    quarantine_.taken.clear();
+    EXPECT_FALSE(way.act(root, Remover()));
+    EXPECT_EQ(quarantine_.taken, QStringList{QStringLiteral("/Autorun.inf")});
+    EXPECT_EQ(EntriesOf(root), QStringList{QStringLiteral("Autorun.inf")});
+    EXPECT_EQ(ReadBytes(root + QStringLiteral("/Autorun.inf")), "[autorun]\r\nopen=x.exe\r\n");
+  }
 }
 
 TEST_F(VaccinationTest, RemovalTakesAwayOnlyWhatVaccinationMade) {
@@ -195,7 +235,7 @@ TEST_F(VaccinationTest, RemovalTakesAwayOnlyWhatVaccinationMade) {
   };
   const QByteArray readMe = ReadMeContent();
   const std::vector<Removal> cases = {
-      {"vaccinated here", [](const QString& root, const QString&) { return VaccinateDrive(root); }, true, {}, {}},
+      {"vaccinated here", [](const QString& root, const QString&) { return VaccinateDrive(root, Unlink); }, true, {}, {}},
       {"nothing there", [](const QString&, const QString&) { return true; }, true, {}, {}},
       {"autorun file, read-only",
        [](const QString& root, const QString&) {
@@ -225,22 +265,22 @@ TEST_F(VaccinationTest, RemovalTakesAwayOnlyWhatVaccinationMade) {
        true, {}, {}},
       {"a file of the user's beside the explanation",
        [](const QString& root, const QString&) {
-         return VaccinateDrive(root) && WriteBytes(root + QStringLiteral("/AUTORUN.INF/notes.txt"), "mine");
+         return VaccinateDrive(root, Unlink) && WriteBytes(root + QStringLiteral("/AUTORUN.INF/notes.txt"), "mine");
        },
        false, {kAutorun}, {QStringLiteral("notes.txt")}},
       {"an explanation the user changed",
        [](const QString& root, const QString&) {
-         return VaccinateDrive(root) && WriteBytes(root + QStringLiteral("/AUTORUN.INF/ReadMe.txt"), "my own notes");
+         return VaccinateDrive(root, Unlink) && WriteBytes(root + QStringLiteral("/AUTORUN.INF/ReadMe.txt"), "my own notes");
        },
        false, {kAutorun}, {QStringLiteral("ReadMe.txt")}},
       {"a file of the user's inside the sub-folder",
        [](const QString& root, const QString&) {
-         return VaccinateDrive(root) && WriteBytes(root + QStringLiteral("/AUTORUN.INF/immunity../keep.txt"), "mine");
+         return VaccinateDrive(root, Unlink) && WriteBytes(root + QStringLiteral("/AUTORUN.INF/immunity../keep.txt"), "mine");
        },
        false, {kAutorun}, {QStringLiteral("immunity..")}},
       {"a link in the folder to a file off the drive",
        [](const QString& root, const QString& outside) {
-         return VaccinateDrive(root) && WriteBytes(outside + QStringLiteral("/file.txt"), "keep") &&
+         return VaccinateDrive(root, Unlink) && WriteBytes(outside + QStringLiteral("/file.txt"), "keep") &&
                 ::unlink(platform::NativePath(root + QStringLiteral("/AUTORUN.INF/ReadMe.txt")).constData()) == 0 &&
                 MakeLink(outside + QStringLiteral("/file.txt"), root + QStringLiteral("/AUTORUN.INF/ReadMe.txt"));
        },
@@ -260,7 +300,7 @@ TEST_F(VaccinationTest, RemovalTakesAwayOnlyWhatVaccinationMade) {
       const QString path = root + QStringLiteral("/AUTORUN.INF/") + name;
       kept.emplace_back(path, QFileInfo(path).isDir() ? QByteArray() : ReadBytes(path));
     }
-    EXPECT_EQ(UnvaccinateDrive(root), c.done);
+    EXPECT_EQ(UnvaccinateDrive(root, Remover()), c.done);
     EXPECT_EQ(EntriesOf(root), c.rootAfter);
     if (!c.rootAfter.isEmpty()) {
       EXPECT_EQ(EntriesOf(root + QStringLiteral("/AUTORUN.INF")), c.folderAfter);
@@ -277,25 +317,25 @@ TEST_F(VaccinationTest, RemovalTakesAwayOnlyWhatVaccinationMade) {
 }
 
 TEST_F(VaccinationTest, EveryAttachedDriveIsTriedInTurn) {
-  EXPECT_EQ(VaccinateUsbDrives(), DrivesOutcome::NoDrive);
-  EXPECT_EQ(RemoveUsbVaccination(), DrivesOutcome::NoDrive);
+  EXPECT_EQ(VaccinateUsbDrives(Remover()), DrivesOutcome::NoDrive);
+  EXPECT_EQ(RemoveUsbVaccination(Remover()), DrivesOutcome::NoDrive);
 
   const QString first = AttachDrive(QStringLiteral("FIRST"));
   const QString second = AttachDrive(QStringLiteral("SECOND"));
-  EXPECT_EQ(VaccinateUsbDrives(), DrivesOutcome::AllDone);
+  EXPECT_EQ(VaccinateUsbDrives(Remover()), DrivesOutcome::AllDone);
   ExpectVaccinated(first);
   ExpectVaccinated(second);
 
   // A user's file in the first drive's folder fails that drive; the second is still cleaned.
   ASSERT_TRUE(WriteBytes(first + QStringLiteral("/AUTORUN.INF/notes.txt"), "mine"));
-  EXPECT_EQ(RemoveUsbVaccination(), DrivesOutcome::SomeFailed);
+  EXPECT_EQ(RemoveUsbVaccination(Remover()), DrivesOutcome::SomeFailed);
   EXPECT_EQ(ReadBytes(first + QStringLiteral("/AUTORUN.INF/notes.txt")), "mine");
   EXPECT_TRUE(EntriesOf(second).isEmpty());
 
   // A drive pulled out leaves the list before the work starts.
   system_.RemoveVolume(first);
-  EXPECT_EQ(RemoveUsbVaccination(), DrivesOutcome::AllDone);
-  EXPECT_EQ(VaccinateUsbDrives(), DrivesOutcome::AllDone);
+  EXPECT_EQ(RemoveUsbVaccination(Remover()), DrivesOutcome::AllDone);
+  EXPECT_EQ(VaccinateUsbDrives(Remover()), DrivesOutcome::AllDone);
   ExpectVaccinated(second);
 }
 

@@ -66,6 +66,15 @@ TEST(StringTable, EveryTextTheWindowsUseIsThere) {
   }
 }
 
+TEST(StringTable, TextsSayWhatIsTrueOnThisSystem) {
+  // No Windows start-up and no Internet Explorer here: the desktop's log-in and the browsers.
+  for (const int id : {text::kStartupListToolDescription, text::kCacheEntryDeleted, text::kDiskCleanToolDescription}) {
+    const QString text = LoadString(id);
+    for (const char16_t* name : {u"Windows", u"ويندوز", u"IE", u"Internet", u"إنترنت"})
+      EXPECT_FALSE(text.contains(QString::fromUtf16(name))) << id;
+  }
+}
+
 TEST(StringTable, IsolatesLeftToRightText) {
   const QString path = IsolateLtr(QStringLiteral("/media/STICK/autorun.inf"));
   EXPECT_EQ(path.front(), QChar(0x2066));

@@ -100,6 +100,11 @@ bool MountTmpfs(const QString& folder, qint64 bytes) {
   return ::mount("tmpfs", platform::NativePath(folder).constData(), "tmpfs", MS_NOSUID, options.constData()) == 0;
 }
 
+bool BindMount(const QString& from, const QString& to) {
+  if (EnterStickSpace() != StickSpace::Tmpfs || !QDir().mkpath(to)) return false;
+  return ::mount(platform::NativePath(from).constData(), platform::NativePath(to).constData(), nullptr, MS_BIND, nullptr) == 0;
+}
+
 bool FillDisk(const QString& folder) {
   const int fd = ::open(platform::NativePath(folder + QStringLiteral("/.filler")).constData(),
                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -125,10 +130,7 @@ HostileStick::HostileStick(FixtureSystem& system, const QString& label, qint64 b
   WriteFile(canary_ + QStringLiteral("/notes.txt"), "the canary's notes");
   WriteFile(canary_ + QStringLiteral("/autorun.inf"), "[autorun]\r\nopen=secret.exe\r\n");
   mounted_ = MountTmpfs(root_, bytes);
-  if (mounted_) {
-    QDir().mkpath(kept_);
-    ::mount(platform::NativePath(root_).constData(), platform::NativePath(kept_).constData(), nullptr, MS_BIND, nullptr);
-  }
+  if (mounted_) BindMount(root_, kept_);
   letter_ = system.LetterOf(root_);
 }
 

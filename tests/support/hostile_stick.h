@@ -27,6 +27,9 @@ StickSpace EnterStickSpace();
 // Mounts a fresh tmpfs of `bytes` at `folder` (made when missing); false where sticks are folders
 // or the mount is refused.
 bool MountTmpfs(const QString& folder, qint64 bytes);
+// Mounts the folder `from` at `to` as well (a bind mount: the same file system through another
+// mount); false where sticks are folders or the mount is refused.
+bool BindMount(const QString& from, const QString& to);
 // Fills the file system that holds `folder` to the last byte, with a file of its own there.
 bool FillDisk(const QString& folder);
 

@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/child_process.h"
 #include "tests/support/fixture_drive.h"
+#include "tests/support/hostile_stick.h"
 #include "tests/support/temp_home.h"
 #include "tools/trash.h"
 
@@ -123,8 +125,38 @@ TEST_F(TrashTest, FilesOrInfoThatAreLinksAreNotFollowed) {
   ASSERT_TRUE(testing::WriteFile(target + QStringLiteral("/file"), "keep"));
   ASSERT_TRUE(QDir().mkpath(HomeTrash() + QStringLiteral("/info")));
   ASSERT_TRUE(QFile::link(target, HomeTrash() + QStringLiteral("/files")));
-  EmptyTrash();
+  // A link where the files belong is no trash of the user's: it is not reported emptied.
+  EXPECT_TRUE(EmptyTrash().isEmpty());
   EXPECT_EQ(EntriesOf(target), QStringList{QStringLiteral("file")});
+}
+
+TEST_F(TrashTest, WhatIsMountedInTheTrashIsNeverEntered) {
+  // Another file system, or a folder of this one mounted a second time, as the trash's files
+  // folder itself or on a folder inside it.
+  const QString elsewhere = home_.Root() + QStringLiteral("/elsewhere");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  for (const bool bind : {false, true}) {
+    for (const char* mountAt : {"files", "files/inner"}) {
+      SCOPED_TRACE(std::string(bind ? "bind mount at " : "tmpfs at ") + mountAt);
+      Trash(HomeTrash(), QStringLiteral("old.txt"));
+      const QString mountPoint = HomeTrash() + QLatin1Char('/') + QLatin1String(mountAt);
+      ASSERT_TRUE(QDir().mkpath(mountPoint));
+      // The mount lives in the child's own mount namespace, and goes with it.
+      const QString report = testing::RunInChild([&]() -> QString {
+        if (testing::EnterStickSpace() != testing::StickSpace::Tmpfs) return QStringLiteral("skip");
+        if (!(bind ? testing::BindMount(elsewhere, mountPoint) : testing::MountTmpfs(mountPoint, 1 << 20)))
+          return QStringLiteral("not mounted");
+        if (!testing::WriteFile(mountPoint + QStringLiteral("/kept"), "keep")) return QStringLiteral("no file");
+        if (!EmptyTrash().isEmpty()) return QStringLiteral("reported emptied with a mount inside");
+        if (!QFileInfo::exists(mountPoint + QStringLiteral("/kept"))) return QStringLiteral("went into the mount");
+        return {};
+      });
+      if (report == QStringLiteral("skip"))
+        GTEST_SKIP() << "mounts are refused here, as root and in a user namespace: nothing can be mounted in the trash";
+      EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+      ASSERT_TRUE(QDir(HomeTrash()).removeRecursively());
+    }
+  }
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The scan page in the real main window, on fixture drives: a scan of infected and clean sticks
 // with its animation, statuses and colours; no drive; drives busy with another task; Stop in a
-// large walk; Delete and Delete all with a failure; the tray's scan command; the vaccination
+// large walk; Delete and Delete all, a failure, and a stick back at another place; the tray's scan command; the vaccination
 // button; accessible names.
 #include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -26,6 +27,7 @@
 #include "platform/program_locks.h"
 #include "platform/usb_drives.h"
 #include "protect/ui/my_button.h"
+#include "protect/ui/vaccine_dialog.h"
 #include "res/image_ids.h"
 #include "res/page_ids.h"
 #include "res/strings.h"
@@ -294,37 +296,76 @@ class ScanPageTest : public QObject {
     QVERIFY(StatusIs(page, text::kThreatsDetected, look::kThreatRed));
   }
 
-  void DeleteAndDeleteAllMarkEachRowAndShowOneMessageForFailures() {
-    const QString stick = Stick(QStringLiteral("STICK"), {QStringLiteral("a/run.exe")},
-                                {QStringLiteral("b/tool.vbs"), QStringLiteral("c/stuck.vbs")});
-    const QString run = stick + QStringLiteral("/a/run.exe");
-    const QString tool = stick + QStringLiteral("/b/tool.vbs");
-    const QString stuck = stick + QStringLiteral("/c/stuck.vbs");
-    auto immutable = std::make_unique<testing::Immutable>(stuck);
-    if (!immutable->IsSet()) QSKIP("this file system or user can't make a file immutable");
+  // The window up on the scan page after a scan of the sticks attached now.
+  std::unique_ptr<CPylondexDlg> ScannedWindow() {
     auto window = MakeWindow();
     window->ShowMainWindow();
     window->ShowPage(page::kScan);
     CScanChildDlg& page = Scan(*window);
     page.StartScan();
-    QVERIFY(Ended(page));
+    if (!Ended(page)) return nullptr;
+    return window;
+  }
+
+  void DeleteAndDeleteAllMarkEachRowDeleted() {
+    const QString stick = Stick(QStringLiteral("STICK"), {QStringLiteral("a/run.exe")},
+                                {QStringLiteral("b/tool.vbs"), QStringLiteral("c/other.vbs")});
+    const QString run = stick + QStringLiteral("/a/run.exe");
+    const QString tool = stick + QStringLiteral("/b/tool.vbs");
+    const QString other = stick + QStringLiteral("/c/other.vbs");
+    auto window = ScannedWindow();
+    QVERIFY(window);
+    CScanChildDlg& page = Scan(*window);
     QCOMPARE(page.Rows().rowCount(), 3);
 
     // Nothing selected: nothing deleted, no message.
     QTest::mouseClick(page.DeleteButton(), Qt::LeftButton);
     QVERIFY(Ended(page));
     QVERIFY(!testing::WaitForMessageBox(200));
-    QVERIFY(QFile::exists(run) && QFile::exists(tool) && QFile::exists(stuck));
+    QVERIFY(QFile::exists(run) && QFile::exists(tool) && QFile::exists(other));
 
-    // Every row, one failing: it reads "delete failed" and keeps its icon; one message; the status stays.
+    // The selected row alone; the status stays while threats remain.
+    page.View()->SelectRow(RowOf(page, tool));
+    QTest::mouseClick(page.DeleteButton(), Qt::LeftButton);
+    QVERIFY(Busy(page));
+    QVERIFY(Ended(page));
+    QCOMPARE(LookOf(page, tool), Look(text::kScanDeleted, image::kDeletedRow));
+    QCOMPARE(LookOf(page, run), kSuspicious);
+    QVERIFY(!QFile::exists(tool) && QFile::exists(run) && QFile::exists(other));
+    QVERIFY(StatusIs(page, text::kThreatsDetected, look::kThreatRed));
+
+    // Every row: all read deleted, no message, and the status says every threat is gone.
+    QTest::mouseClick(page.DeleteAllButton(), Qt::LeftButton);
+    QVERIFY(Ended(page));
+    QVERIFY(!testing::WaitForMessageBox(200));
+    for (const QString& path : {run, tool, other}) {
+      QCOMPARE(LookOf(page, path), Look(text::kScanDeleted, image::kDeletedRow));
+      QVERIFY(!QFile::exists(path));
+    }
+    QVERIFY(StatusIs(page, text::kAllThreatsDeleted, look::kCaptionGreen));
+    QCOMPARE(QuarantineNames(), (QStringList{QStringLiteral("other.vbs.qua"), QStringLiteral("run.exe.qua"),
+                                             QStringLiteral("tool.vbs.qua")}));
+  }
+
+  void AnUndeletableFileFailsItsRowWithOneMessage() {
+    const QString stick = Stick(QStringLiteral("STICK"), {QStringLiteral("a/run.exe")}, {QStringLiteral("c/stuck.vbs")});
+    const QString run = stick + QStringLiteral("/a/run.exe");
+    const QString stuck = stick + QStringLiteral("/c/stuck.vbs");
+    auto immutable = std::make_unique<testing::Immutable>(stuck);
+    if (!immutable->IsSet()) QSKIP("this file system or user can't make a file immutable (chattr +i)");
+    auto window = ScannedWindow();
+    QVERIFY(window);
+    CScanChildDlg& page = Scan(*window);
+    QCOMPARE(page.Rows().rowCount(), 2);
+
+    // One failing: it reads "delete failed" and keeps its icon; one message; the status stays.
     QTest::mouseClick(page.DeleteAllButton(), Qt::LeftButton);
     QVERIFY(Busy(page));
     QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kMaybeReadOnly));
     QVERIFY(Ended(page));
     QCOMPARE(LookOf(page, run), Look(text::kScanDeleted, image::kDeletedRow));
-    QCOMPARE(LookOf(page, tool), Look(text::kScanDeleted, image::kDeletedRow));
     QCOMPARE(LookOf(page, stuck), Look(text::kScanDeleteFailed, image::kSuspiciousRow));
-    QVERIFY(!QFile::exists(run) && !QFile::exists(tool) && QFile::exists(stuck));
+    QVERIFY(!QFile::exists(run) && QFile::exists(stuck));
     QVERIFY(StatusIs(page, text::kThreatsDetected, look::kThreatRed));
     QVERIFY(!testing::WaitForMessageBox(200));  // once only
 
@@ -336,8 +377,26 @@ class ScanPageTest : public QObject {
     QCOMPARE(LookOf(page, stuck), Look(text::kScanDeleted, image::kDeletedRow));
     QVERIFY(StatusIs(page, text::kAllThreatsDeleted, look::kCaptionGreen));
     QVERIFY(!testing::WaitForMessageBox(200));
-    QCOMPARE(QuarantineNames(), (QStringList{QStringLiteral("run.exe.qua"), QStringLiteral("stuck.vbs.qua"),
-                                             QStringLiteral("tool.vbs.qua")}));
+    QCOMPARE(QuarantineNames(), (QStringList{QStringLiteral("run.exe.qua"), QStringLiteral("stuck.vbs.qua")}));
+  }
+
+  void ARowOfAStickBackAtAnotherPlaceDoesNotReadDeleted() {
+    const QString stick = Stick(QStringLiteral("STICK"), {}, {QStringLiteral("tool.vbs")});
+    auto window = ScannedWindow();
+    QVERIFY(window);
+    CScanChildDlg& page = Scan(*window);
+    QCOMPARE(page.Rows().rowCount(), 1);
+
+    // Pulled out and plugged in again: mounted at another place, the threat still on it.
+    system_->RemoveVolume(stick);
+    const QString again = Stick(QStringLiteral("STICK2"), {}, {QStringLiteral("tool.vbs")});
+    QTest::mouseClick(page.DeleteAllButton(), Qt::LeftButton);
+    QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kMaybeReadOnly));
+    QVERIFY(Ended(page));
+    QCOMPARE(LookOf(page, stick + QStringLiteral("/tool.vbs")), Look(text::kScanDeleteFailed, image::kSuspiciousRow));
+    QVERIFY(StatusIs(page, text::kThreatsDetected, look::kThreatRed));
+    QVERIFY(QFile::exists(again + QStringLiteral("/tool.vbs")));
+    QVERIFY(QuarantineNames().isEmpty());
   }
 
   void TheTrayScanCommandBringsTheWindowUpOnThePageAndScansOnce() {
@@ -369,6 +428,23 @@ class ScanPageTest : public QObject {
     QCOMPARE(requested.count(), 1);
     QCOMPARE(page.VaccinationButton()->text(), LoadString(text::kVaccinationButtonTitle));
     QCOMPARE(page.VaccinationButton()->Description(), LoadString(text::kVaccinationButtonDescription));
+    QTRY_COMPARE(window->findChildren<CUSBVaccineDlg*>().size(), 1);
+  }
+
+  void AnAutorunFileThatVaccinationMeetsGoesToTheQuarantine() {
+    const QString stick = Stick(QStringLiteral("STICK"), {});
+    QVERIFY(testing::WriteFile(stick + QStringLiteral("/autorun.inf"), "[autorun]\r\nopen=run.exe\r\n"));
+    auto window = MakeWindow();
+    window->ShowMainWindow();
+    window->ShowPage(page::kScan);
+    QTest::mouseClick(Scan(*window).VaccinationButton(), Qt::LeftButton);
+    QTRY_COMPARE(window->findChildren<CUSBVaccineDlg*>().size(), 1);
+    CUSBVaccineDlg* dialog = window->findChildren<CUSBVaccineDlg*>().first();
+    QTest::mouseClick(dialog->VaccinateUsbButton(), Qt::LeftButton);
+    QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kUsbVaccineDone));
+    QVERIFY(QFileInfo(stick + QStringLiteral("/AUTORUN.INF")).isDir());
+    QCOMPARE(QuarantineNames(), QStringList{QStringLiteral("autorun.inf.qua")});
+    dialog->reject();
   }
 
   void EveryControlHasAnAccessibleName() {

@@ -1,5 +1,6 @@
 // The hand-over from worker threads to the window's thread.
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -99,6 +100,25 @@ class UiThreadTest : public QObject {
     QCOMPARE(answer, QMessageBox::NoButton);  // returned before any answer
     QCOMPARE(testing::AnswerMessageBox(QMessageBox::Ok), QStringLiteral("sure?"));
     QCOMPARE(answer, QMessageBox::Ok);
+  }
+
+  void ANameThatLooksLikeMarkupShowsAsItIs() {
+    UiHandOverScope scope;
+    const QString name = QStringLiteral("<b>x</b>.exe <a href=\"y\">y</a>");
+    // The label a message box shows its text in: plain text, the name as it is.
+    auto shownAsPlainText = [&](QMessageBox* box) {
+      const QLabel* label = box ? box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")) : nullptr;
+      return label && label->textFormat() == Qt::PlainText && label->text() == name;
+    };
+    OpenMessage(nullptr, name);
+    QVERIFY(shownAsPlainText(testing::WaitForMessageBox()));
+    QCOMPARE(testing::AnswerMessageBox(), name);
+
+    std::thread worker([&] { ShowMessage(nullptr, name); });
+    const bool fromWorker = shownAsPlainText(testing::WaitForMessageBox());
+    testing::AnswerMessageBox();
+    worker.join();
+    QVERIFY(fromWorker);
   }
 
   void AnInnerScopeLeavesTheHandOverOpen() {

@@ -1,12 +1,17 @@
 // The vaccination dialog against a machine hive in a temporary folder and drives in a fixture mount
 // table; GNOME's setting in a key file of the temporary home.
 #include <QAccessible>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "admin/local_changes.h"
 #include "platform/registry.h"
@@ -51,12 +56,18 @@ QString ClickForMessage(QPushButton* button, int timeoutMs = 3000) {
 class VaccineDialogTest : public QObject {
   Q_OBJECT
 
-  LocalChanges changes_;
-
   std::unique_ptr<testing::TempHome> home_;
   std::unique_ptr<testing::FixtureSystem> system_;
   std::unique_ptr<testing::ScopedEnvironment> environment_;
   std::unique_ptr<UiHandOverScope> handOver_;
+  std::unique_ptr<WorkerThreads> workers_;
+  // What the dialog hands an autorun file to; by default the file is simply unlinked.
+  AutorunFileRemover removeFile_;
+  LocalChanges changes_;
+
+  VaccinationServices Services() {
+    return {*workers_, [this](const QString& root, const QString& path) { return removeFile_(root, path); }, changes_};
+  }
 
   QString AttachDrive(const QString& label) {
     const QString root = system_->AddVolume(label);
@@ -65,6 +76,8 @@ class VaccineDialogTest : public QObject {
   }
 
   static void VerifyComputerState(const CUSBVaccineDlg& dialog, bool vaccinated) {
+    QTRY_VERIFY(dialog.ComputerStateKnown());  // read on a worker
+    QVERIFY(dialog.ComputerButton()->isEnabled());
     QCOMPARE(dialog.ComputerVaccinated(), vaccinated);
     QCOMPARE(dialog.StateButton()->text(),
              LoadString(vaccinated ? text::kComputerVaccinated : text::kComputerNotVaccinated).trimmed());
@@ -85,10 +98,13 @@ class VaccineDialogTest : public QObject {
     environment_->Unset("PYLONDEX_WINVER");
     environment_->Set("GSETTINGS_BACKEND", QStringLiteral("keyfile"));
     handOver_ = std::make_unique<UiHandOverScope>();
+    workers_ = std::make_unique<WorkerThreads>();
+    removeFile_ = [](const QString&, const QString& path) { return QFile::remove(path); };
     UsbDriveList::Shared().Replace(QString());
   }
   void cleanup() {
     UsbDriveList::Shared().Replace(QString());
+    workers_.reset();
     handOver_.reset();
     environment_.reset();
     system_.reset();
@@ -96,7 +112,7 @@ class VaccineDialogTest : public QObject {
   }
 
   void TheDialogShowsItsTextsAndNamesEveryControl() {
-    CUSBVaccineDlg dialog(changes_);
+    CUSBVaccineDlg dialog(Services());
     dialog.show();
     QCOMPARE(dialog.windowTitle(), LoadString(text::kVaccineTitle).trimmed());
     QCOMPARE(dialog.ComputerHeading()->text(), LoadString(text::kComputerVaccineTitle).trimmed());
@@ -122,7 +138,7 @@ class VaccineDialogTest : public QObject {
   }
 
   void TheDialogIsAsTallAsItsContent() {
-    CUSBVaccineDlg dialog(changes_);
+    CUSBVaccineDlg dialog(Services());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     int bottom = 0;
@@ -137,8 +153,9 @@ class VaccineDialogTest : public QObject {
   }
 
   void TheComputerIsVaccinatedAndUnvaccinated() {
-    CUSBVaccineDlg dialog(changes_);
+    CUSBVaccineDlg dialog(Services());
     dialog.show();
+    QTRY_VERIFY(dialog.ComputerStateKnown());
     QTest::mouseClick(dialog.ComputerButton(), Qt::LeftButton);
     QVERIFY(!testing::WaitForMessageBox(100));
     VerifyComputerState(dialog, true);
@@ -146,7 +163,7 @@ class VaccineDialogTest : public QObject {
 
     // A dialog opened now reads the state from the registry.
     {
-      CUSBVaccineDlg again(changes_);
+      CUSBVaccineDlg again(Services());
       VerifyComputerState(again, true);
     }
 
@@ -158,8 +175,9 @@ class VaccineDialogTest : public QObject {
 
   void ASystemThatNeedsNoVaccinationSaysSo() {
     environment_->Set("PYLONDEX_WINVER", QStringLiteral("6.1"));
-    CUSBVaccineDlg dialog(changes_);
+    CUSBVaccineDlg dialog(Services());
     dialog.show();
+    QTRY_VERIFY(dialog.ComputerStateKnown());
     QCOMPARE(ClickForMessage(dialog.ComputerButton()), Shown(text::kVaccineNotNeeded));
     VerifyComputerState(dialog, false);
     QCOMPARE(PolicyValue(), 0u);
@@ -167,8 +185,9 @@ class VaccineDialogTest : public QObject {
 
   void WithoutAdministrativeRightsTheRegistryMessage() {
     const QString report = testing::RunWithoutWriteRights(home_->Root(), home_->MachineHiveDir(), [this] {
-      CUSBVaccineDlg dialog(changes_);
+      CUSBVaccineDlg dialog(Services());
       dialog.show();
+      if (!QTest::qWaitFor([&] { return dialog.ComputerStateKnown(); })) return QStringLiteral("no state");
       const QString message = ClickForMessage(dialog.ComputerButton());
       if (message != Shown(text::kRegistryAccessFailed)) return QStringLiteral("message: ") + message;
       return dialog.ComputerVaccinated() ? QStringLiteral("shown as vaccinated") : QString();
@@ -178,7 +197,7 @@ class VaccineDialogTest : public QObject {
   }
 
   void UsbDrivesAreVaccinatedAndCleaned() {
-    CUSBVaccineDlg dialog(changes_);
+    CUSBVaccineDlg dialog(Services());
     dialog.show();
     QCOMPARE(ClickForMessage(dialog.VaccinateUsbButton()), Shown(text::kVaccineNoUsbDrive));
     QCOMPARE(ClickForMessage(dialog.RemoveUsbButton()), Shown(text::kVaccineNoUsbDrive));
@@ -196,16 +215,89 @@ class VaccineDialogTest : public QObject {
     QVERIFY(!QFileInfo::exists(stick + QStringLiteral("/AUTORUN.INF")));
   }
 
+  void TheComputerStateIsReadOffTheWindowsThread() {
+    {
+      platform::RegistryKey key(platform::Hive::LocalMachine);
+      QVERIFY(key.Create(ComputerVaccinationNames().policyKey));
+      QVERIFY(key.WriteDword(ComputerVaccinationNames().policyValue, kAutoRunOffValue));
+    }
+    // A settings tool that answers only once the test lets it (within ten seconds).
+    QTemporaryDir tools;
+    const QString answer = tools.path() + QStringLiteral("/answer");
+    QVERIFY(testing::WriteFile(tools.path() + QStringLiteral("/gsettings"),
+                               QStringLiteral("#!/bin/sh\ni=0\nwhile [ ! -e '%1' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                                              "echo true\n").arg(answer).toUtf8()));
+    QVERIFY(QFile::setPermissions(tools.path() + QStringLiteral("/gsettings"), QFile::ReadOwner | QFile::ExeOwner));
+    environment_->Set("PATH", tools.path() + QLatin1Char(':') + QString::fromLocal8Bit(qgetenv("PATH")));
+
+    CUSBVaccineDlg dialog(Services());
+    dialog.show();
+    // The tool hasn't answered, yet the dialog is up: nothing switchable, no state made up.
+    QVERIFY(!dialog.ComputerStateKnown());
+    QVERIFY(!dialog.ComputerButton()->isEnabled());
+    QVERIFY(dialog.StateButton()->text().isEmpty());
+    QVERIFY(testing::WriteFile(answer, ""));
+    VerifyComputerState(dialog, true);
+  }
+
+  void AHungStickDoesNotHoldUpTheWindow() {
+    const QString stick = AttachDrive(QStringLiteral("STICK"));
+    QVERIFY(testing::WriteFile(stick + QStringLiteral("/autorun.inf"), "[autorun]"));
+    // The quarantine stands still on the stick's file until the test lets it go (or ten seconds pass).
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, release = false, finished = false;
+    removeFile_ = [&](const QString&, const QString& path) {
+      std::unique_lock lock(mutex);
+      entered = true;
+      changed.notify_all();
+      changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+      finished = true;
+      return QFile::remove(path);
+    };
+    CUSBVaccineDlg dialog(Services());
+    dialog.show();
+    QTest::mouseClick(dialog.VaccinateUsbButton(), Qt::LeftButton);
+    {
+      std::unique_lock lock(mutex);
+      QVERIFY(changed.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }));
+      QVERIFY(!finished);  // the click came back while the stick still holds the work up
+    }
+    QVERIFY(!dialog.VaccinateUsbButton()->isEnabled() && !dialog.RemoveUsbButton()->isEnabled());
+    QTest::mouseClick(dialog.RemoveUsbButton(), Qt::LeftButton);  // greyed: nothing starts
+    QVERIFY(!testing::WaitForMessageBox(100));
+    {
+      std::lock_guard lock(mutex);
+      release = true;
+    }
+    changed.notify_all();
+    QCOMPARE(testing::AnswerMessageBox(), Shown(text::kUsbVaccineDone));
+    QVERIFY(dialog.VaccinateUsbButton()->isEnabled() && dialog.RemoveUsbButton()->isEnabled());
+    QVERIFY(QFileInfo(stick + QStringLiteral("/AUTORUN.INF/ReadMe.txt")).isFile());
+  }
+
+  void AFailedRemovalIsToldEvenAfterTheDialogClosed() {
+    const QString stick = AttachDrive(QStringLiteral("STICK"));
+    QVERIFY(testing::WriteFile(stick + QStringLiteral("/autorun.inf"), "[autorun]"));
+    removeFile_ = [](const QString&, const QString&) { return false; };  // the quarantine can't take it
+    auto* dialog = new CUSBVaccineDlg(Services());
+    dialog->show();
+    QTest::mouseClick(dialog->RemoveUsbButton(), Qt::LeftButton);
+    delete dialog;
+    QCOMPARE(testing::AnswerMessageBox(), Shown(text::kUsbVaccineFailed));
+    QVERIFY(QFileInfo(stick + QStringLiteral("/autorun.inf")).isFile());
+  }
+
   void OneDialogAtATime() {
     QWidget page;
     page.show();
     QPointer<QDialog> slot;
-    OpenVaccinationDialog(slot, changes_, &page);
+    OpenVaccinationDialog(slot, &page, Services());
     QVERIFY(slot);
     QPointer<QDialog> first = slot;
     QVERIFY(qobject_cast<CUSBVaccineDlg*>(first.data()));
     QVERIFY(first->isModal());
-    OpenVaccinationDialog(slot, changes_, &page);
+    OpenVaccinationDialog(slot, &page, Services());
     QCOMPARE(slot.data(), first.data());
     QCOMPARE(page.findChildren<CUSBVaccineDlg*>().size(), 1);
     first->reject();

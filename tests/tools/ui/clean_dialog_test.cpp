@@ -1,6 +1,7 @@
 // The disk-clean window over fixture caches and trash: its rows (one per cache entry, then the
 // trash row), its texts and accessible names, a second run, and hiding on Esc.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -133,7 +134,6 @@ class CleanDialogTest : public QObject {
     QTest::keyClick(&window, Qt::Key_Return);
     QVERIFY(!window.IsCleaning());
     QVERIFY(window.isVisible());
-
   }
 
   void columnsShareTheWidth() {
@@ -147,13 +147,23 @@ class CleanDialogTest : public QObject {
     QCOMPARE(list->columnWidth(0) + list->columnWidth(1), width);
   }
 
-  void closingWhileCleaningWaitsForTheWorker() {
+  void closingWhileCleaningEndsTheRunWithTheWindow() {
     const QString firefox = testing::FirefoxEntriesFolder(home_->CacheHome(), QStringLiteral("p.default"));
-    for (int i = 0; i < 300; ++i) QVERIFY(testing::WriteFile(firefox + QStringLiteral("/E%1").arg(i), testing::FirefoxEntryBytes({})));
+    for (int i = 0; i < 3000; ++i) QVERIFY(testing::WriteFile(firefox + QStringLiteral("/E%1").arg(i), testing::FirefoxEntryBytes({})));
+    const QString trash = home_->DataHome() + QStringLiteral("/Trash");
+    QVERIFY(testing::WriteFile(trash + QStringLiteral("/files/old.txt"), "old"));
+    QVERIFY(testing::WriteFile(trash + QStringLiteral("/info/old.txt.trashinfo"), "[Trash Info]\n"));
     auto window = std::make_unique<CToolsCleanDlg>(nullptr);
     window->StartButton()->click();
     window.reset();  // must neither hang nor touch the window after it is gone
-    QTest::qWait(50);
+    // The worker is over by now: what it left stays as it is. A run stopped among the caches never
+    // reaches the trash; one that got through them all empties it.
+    const QStringList left = QDir(firefox).entryList(QDir::Files);
+    const bool trashKept = QFile::exists(trash + QStringLiteral("/files/old.txt"));
+    QCoreApplication::processEvents();
+    QCOMPARE(QDir(firefox).entryList(QDir::Files), left);
+    QCOMPARE(QFile::exists(trash + QStringLiteral("/files/old.txt")), trashKept);
+    if (!left.isEmpty()) QVERIFY(trashKept);
   }
 };
 
