@@ -4,6 +4,7 @@
 // without regard to case), with the format's own escapes and localised keys ("Name[ar]").
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace pylondex::platform {
 
@@ -18,6 +19,8 @@ class DesktopEntry {
   // The value of `key` for `locale` ("lang_COUNTRY.ENCODING@MODIFIER", parts optional), found as
   // key[lang_COUNTRY@MODIFIER], key[lang_COUNTRY], key[lang@MODIFIER], key[lang], then key.
   QString LocaleValue(const QString& key, const QString& locale) const;
+  // The values of `key` and of each of its localised keys ("Name", "Name[ar]", ...), unescaped.
+  QStringList AllLocaleValues(const QString& key) const;
   // True only for the value "true".
   bool IsTrue(const QString& key) const;
 

@@ -181,6 +181,10 @@ constexpr Entry kTable[] = {
     {text::kPopupCloseName, u"إغلاق"},
     {text::kAutostartEntryUnwritable, u"تعذر تعطيل البرنامج: لا يمكن الكتابة في مجلد البدء التلقائي الخاص بك."},
     {text::kSelectAllRows, u"تحديد الكل"},
+    {text::kSignatureChecksOff, u"فحص التواقيع متوقف: خدمة ClamAV (clamd) غير متوفرة."},
+    {text::kSignatureTimedOut, u"توقف فحص التواقيع: لم تستجب clamd في الوقت المحدد."},
+    {text::kSignatureLost, u"توقف فحص التواقيع: انقطع الاتصال بـ clamd."},
+    {text::kSignatureNotClamd, u"توقف فحص التواقيع: المقبس المحدد ليس لـ clamd."},
     {text::kTrayCommands, u"القائمة"},
 };
 

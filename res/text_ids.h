@@ -173,6 +173,11 @@ inline constexpr int kScanInProgress = 235;
 inline constexpr int kScanAnimationName = 910;
 inline constexpr int kScanResultsName = 911;
 inline constexpr int kScanStatusName = 912;
+// Signature checks through ClamAV's daemon: off, or stopped during a scan (the scan's status, the home page).
+inline constexpr int kSignatureChecksOff = 970;
+inline constexpr int kSignatureTimedOut = 971;
+inline constexpr int kSignatureLost = 972;
+inline constexpr int kSignatureNotClamd = 973;
 
 // The tools page.
 inline constexpr int kToolsTitle = 286;

@@ -21,6 +21,8 @@ packages=(
   at-spi2-core python3 python3-pyatspi
   # The fuzz targets: clang and its libFuzzer runtime.
   clang libclang-rt-14-dev
+  # Signature checks: tests and benchmarks start a clamd of their own; the benchmark compares clamdscan.
+  clamav-daemon clamdscan
 )
 
 missing=()

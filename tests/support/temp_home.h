@@ -23,6 +23,10 @@ class TempHome {
   QString Desktop() const { return Home() + QStringLiteral("/Desktop"); }
   // Not made: the program makes it when it first writes a rules file.
   QString UdevRulesDir() const { return dir_.path() + QStringLiteral("/udev/rules.d"); }
+  // Where PYLONDEX_CLAMD_SOCKET points: nothing listens there.
+  QString NoClamdSocket() const { return dir_.path() + QStringLiteral("/no-clamd.sock"); }
+  // Points the program at another clamd socket for the rest of the test.
+  void SetClamdSocket(const QString& path) { environment_.Set("PYLONDEX_CLAMD_SOCKET", path); }
 
  private:
   QTemporaryDir dir_;
