@@ -166,6 +166,17 @@ bool ClamdSession::Open() {
   return true;
 }
 
+ClamdFailure ClamdSession::LostOrNotClamd() {
+  // What came before the other end closed tells clamd, which would have said "PONG", from the rest.
+  if (!pinged_) {
+    char buffer[512];
+    const ssize_t size = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (size > 0) received_.append(buffer, size);
+    if (!received_.isEmpty()) return ClamdFailure::NotClamd;
+  }
+  return ClamdFailure::Lost;
+}
+
 bool ClamdSession::SendAll(const QByteArray& bytes) {
   qsizetype sent = 0;
   while (sent < bytes.size()) {
@@ -178,7 +189,7 @@ bool ClamdSession::SendAll(const QByteArray& bytes) {
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else {
-      return Fail(ClamdFailure::Lost);
+      return Fail(LostOrNotClamd());
     }
   }
   return true;
@@ -208,7 +219,7 @@ bool ClamdSession::SendDescriptor(int fd) {
       if (!Pump(true)) return false;
       continue;
     }
-    return Fail(ClamdFailure::Lost);
+    return Fail(LostOrNotClamd());
   }
 }
 

@@ -69,6 +69,8 @@ class ClamdSession {
 
  private:
   bool Fail(ClamdFailure failure);
+  // Why a connection that closed on a write failed.
+  ClamdFailure LostOrNotClamd();
   bool SendAll(const QByteArray& bytes);
   bool SendDescriptor(int fd);
   // Waits for the socket (readable, or writable too when `wantWrite`) and reads what has come.
