@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/notify_scan.h"
 #include "app/top_bar.h"
+#include "detect/arrival_signatures.h"
 #include "detect/examination.h"
 #include "detect/threat_deletion.h"
 #include "detect/ui/shield_page.h"
@@ -33,6 +34,9 @@ void RunExamination(CPylondexDlg& window) {
   QStringList& threats = window.Threats();
   threats.clear();
   ExamineDrives(threats, window.RenameSuffix(), letters);
+  // Known malware comes after the rules and after the pop-up: a slow clamd only delays the result.
+  SignatureNames signatures;
+  CheckArrivalSignatures(letters, threats, signatures);
 
   if (threats.isEmpty()) {
     RunOnUiThread([&window] {
@@ -50,7 +54,7 @@ void RunExamination(CPylondexDlg& window) {
   }
   bool safe = false;
   if (auto* shield = qobject_cast<CShieldChildDlg*>(window.Page(page::kShield))) {
-    safe = shield->ShowExaminationResult(threats, DriveRoots(letters));
+    safe = shield->ShowExaminationResult(threats, DriveRoots(letters), signatures);
   }
   RunOnUiThread([&window, safe] {
     window.SetProtectionState(safe);

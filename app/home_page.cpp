@@ -4,9 +4,12 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "detect/signature_check.h"
 #include "platform/ui/ui_thread.h"
 #include "protect/ui/my_button.h"
 #include "res/image_ids.h"
@@ -37,7 +40,8 @@ CMyButton* MakeItem(QWidget* parent, const QString& name, int textId, int descri
 HomePageSetup::HomePageSetup()
     : homeAddress(QStringLiteral("https://www.morvelhaven.com/")),
       supportAddress(QStringLiteral("https://www.morvelhaven.com/support/")),
-      openLink(&QDesktopServices::openUrl) {}
+      openLink(&QDesktopServices::openUrl),
+      signatureChecksOn([] { return SignatureChecksAvailable(); }) {}
 
 CInfoChildDlg::CInfoChildDlg(PageServices services, HomePageSetup setup, QWidget* parent)
     : ChildPage(parent),
@@ -92,10 +96,20 @@ CInfoChildDlg::CInfoChildDlg(PageServices services, HomePageSetup setup, QWidget
   links->addWidget(supportLink_);
   links->addStretch(1);
 
+  signatureNote_ = new QLabel(LoadString(text::kSignatureChecksOff), this);
+  signatureNote_->setObjectName(QStringLiteral("SignatureNote"));
+  signatureNote_->setAccessibleName(signatureNote_->text());
+  signatureNote_->setWordWrap(true);
+  QPalette notePalette = signatureNote_->palette();
+  notePalette.setColor(QPalette::WindowText, look::kThreatRed);
+  signatureNote_->setPalette(notePalette);
+  signatureNote_->hide();
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(look::DialogUnitsX(8), look::DialogUnitsY(4), look::DialogUnitsX(8), look::DialogUnitsY(6));
   layout->setSpacing(look::DialogUnitsY(3));
   layout->addWidget(header_);
+  layout->addWidget(signatureNote_);
   layout->addWidget(shieldItem_);
   layout->addWidget(dataItem_);
   layout->addWidget(updateItem_);
@@ -104,6 +118,15 @@ CInfoChildDlg::CInfoChildDlg(PageServices services, HomePageSetup setup, QWidget
   layout->addLayout(links);
 
   if (setup_.update.isDue && setup_.update.isDue()) StartUpdate();
+  // A dead or slow clamd must not hold up the window: it is asked on a worker.
+  if (setup_.signatureChecksOn) {
+    services_.workers.Start([check = setup_.signatureChecksOn, note = QPointer<QLabel>(signatureNote_)] {
+      const bool on = check();
+      PostToUiThread([note, on] {
+        if (note) note->setVisible(!on);
+      });
+    });
+  }
 }
 
 QPushButton* CInfoChildDlg::MakeLink(const QString& name, int textId, int tipId, const QUrl& address) {

@@ -9,6 +9,7 @@
 #include "platform/ui/child_page.h"
 #include "protect/update_launcher.h"
 
+class QLabel;
 class QPushButton;
 
 namespace pylondex {
@@ -24,6 +25,8 @@ struct HomePageSetup {
   QUrl homeAddress;
   QUrl supportAddress;
   std::function<bool(const QUrl&)> openLink;
+  // Whether clamd answers: asked once, on a worker, when the page is made.
+  std::function<bool()> signatureChecksOn;
 };
 
 class CInfoChildDlg : public ChildPage {
@@ -44,6 +47,8 @@ class CInfoChildDlg : public ChildPage {
   QPushButton* VersionLine() const { return version_; }
   QPushButton* HomeLink() const { return homeLink_; }
   QPushButton* SupportLink() const { return supportLink_; }
+  // The line that says signature checks are off; shown once the worker has found no clamd.
+  QLabel* SignatureNote() const { return signatureNote_; }
 
  signals:
   // A shortcut asks the main window for another page.
@@ -72,6 +77,7 @@ class CInfoChildDlg : public ChildPage {
   QPushButton* version_ = nullptr;
   QPushButton* homeLink_ = nullptr;
   QPushButton* supportLink_ = nullptr;
+  QLabel* signatureNote_ = nullptr;
 };
 
 }  // namespace pylondex

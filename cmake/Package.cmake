@@ -23,6 +23,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, xdg-utils, fonts-noto-core")
 # The toolkit's own texts in Arabic, and the udev that gives the data-protection locks their effect.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, udev")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "clamav-daemon, clamav-freshclam")  # signature checks, kept fresh
 
 # Each maintainer script stands alone: the part they share is written into each.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/common.sh.in ${CMAKE_BINARY_DIR}/debian/common.sh @ONLY)

@@ -5,6 +5,7 @@
 #include <array>
 #include <iterator>
 
+#include "detect/linux_autorun.h"
 #include "detect/threat_rules.h"
 #include "platform/file_api.h"
 #include "platform/profile.h"
@@ -104,9 +105,15 @@ void MergeUnique(const QStringList& from, QStringList& into) {
   }
 }
 
+bool IsMovedAsideKind(const QString& path) {
+  if (ClassifyExtension(path) == kind::kInf) return true;
+  QString name;
+  return platform::FileNameOf(path, name) && IsLinuxAutorunName(name);
+}
+
 bool AutorunPresent(const QString& autorunPath, const QString& suffix) {
   if (platform::FileExists(autorunPath)) return true;
-  return ClassifyExtension(autorunPath) == kind::kInf && platform::FileExists(autorunPath + suffix);
+  return IsMovedAsideKind(autorunPath) && platform::FileExists(autorunPath + suffix);
 }
 
 bool NeutraliseAutorun(const QString& autorunPath, const QString& renameTarget, const QString& suffix) {

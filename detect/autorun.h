@@ -34,6 +34,9 @@ bool ResolveAutorunCommand(QString& command, const QString& driveRoot);
 // Appends each path of `from` that `into` doesn't hold yet, compared without regard to case.
 void MergeUnique(const QStringList& from, QStringList& into);
 
+// True for a file that the examination moves aside: an ".inf" file or a Linux autorun file by name.
+bool IsMovedAsideKind(const QString& path);
+
 // True when the drive holds its autorun file under its own name or moved aside (name + suffix).
 bool AutorunPresent(const QString& autorunPath, const QString& suffix);
 

@@ -20,7 +20,7 @@ bool ResolveThreatPath(QString& path, const QString& renameSuffix) {
     path = platform::FindPath(path);
     return true;
   }
-  if (ClassifyExtension(path) != kind::kInf) return false;
+  if (!IsMovedAsideKind(path)) return false;
   const QString movedAside = path + renameSuffix;
   if (!platform::FileExists(movedAside)) return false;
   path = platform::FindPath(movedAside);

@@ -8,8 +8,9 @@
 namespace pylondex {
 
 // True when there is a file to quarantine at `path` (names matched without regard to case), with
-// `path` set to the file's real name. An ".inf" path that is gone falls back to the file moved aside
-// under path + suffix: rows keep naming autorun.inf after the examination renamed it.
+// `path` set to the file's real name. An ".inf" path or a Linux autorun file that is gone falls back
+// to the file moved aside under path + suffix: rows keep naming the autorun file after the
+// examination renamed it.
 bool ResolveThreatPath(QString& path, const QString& renameSuffix);
 
 // Quarantines and deletes one threat that lies on one of `driveRoots`. True when the file is gone

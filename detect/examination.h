@@ -1,6 +1,6 @@
 #pragma once
-// The examination of attached drives: the autorun file, the files it starts, and the hidden program
-// files in each drive's root.
+// The examination of attached drives: the autorun files (autorun.inf and the Linux ones), the files
+// they start or open, the hidden program files and the launchers in each drive's root.
 #include <QString>
 #include <QStringList>
 

@@ -2,6 +2,10 @@
 
 namespace pylondex {
 
+QString ThreatRowModel::ThreatText(const Row& row) {
+  return row.signature.isEmpty() ? row.path : row.path + QStringLiteral(" (") + row.signature + QLatin1Char(')');
+}
+
 int ThreatRowModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -11,7 +15,7 @@ int ThreatRowModel::columnCount(const QModelIndex& parent) const { return parent
 QVariant ThreatRowModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const Row& row = rows_[static_cast<size_t>(index.row())];
-  if (role == Qt::DisplayRole) return index.column() == 0 ? row.path : row.label;
+  if (role == Qt::DisplayRole) return index.column() == 0 ? ThreatText(row) : row.label;
   if (role == kIconRole && index.column() == 0) return row.icon;
   return {};
 }

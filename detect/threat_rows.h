@@ -26,7 +26,10 @@ class ThreatRowModel : public QAbstractTableModel {
     QString path;
     QString label;
     int icon = 0;
+    QString signature = {};  // what clamd named it, shown after the path; empty for the rules' threats
   };
+  // The text of a row's threat column: its path, and the signature when there is one.
+  static QString ThreatText(const Row& row);
   void AppendRows(const std::vector<Row>& rows);
   void SetState(int row, const QString& label, int icon);
   const Row& At(int row) const { return rows_[static_cast<size_t>(row)]; }

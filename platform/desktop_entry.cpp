@@ -114,6 +114,19 @@ std::optional<QString> DesktopEntry::Text(const QString& key) const {
   return Value(key);
 }
 
+QStringList DesktopEntry::AllLocaleValues(const QString& key) const {
+  const QString folded = key.toCaseFolded();
+  QStringList values;
+  for (auto it = values_.constBegin(); it != values_.constEnd(); ++it) {
+    const QString& name = it.key();
+    if (name == folded || (name.startsWith(folded) && name.size() > folded.size() + 1 &&
+                           name[folded.size()] == QLatin1Char('[') && name.endsWith(QLatin1Char(']')))) {
+      values.append(UnescapeDesktopValue(it.value()));
+    }
+  }
+  return values;
+}
+
 QString DesktopEntry::LocaleValue(const QString& key, const QString& locale) const {
   QString rest = locale;
   QString modifier;

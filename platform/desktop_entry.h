@@ -39,6 +39,10 @@ class DesktopEntry {
   // The list of strings that `key` holds (see UnescapeDesktopList); nothing for a missing key or a
   // value that isn't valid UTF-8. An empty value is an empty list.
   std::optional<QStringList> List(const QString& key) const;
+  // The values of `key` and of each of its localised keys ("Name", "Name[ar]", ...), unescaped.
+  QStringList AllLocaleValues(const QString& key) const;
+  // True only for the value "true".
+  bool IsTrue(const QString& key) const;
 
   static constexpr qint64 kMaxDesktopEntryBytes = 256 * 1024;
 

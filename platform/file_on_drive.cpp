@@ -126,6 +126,11 @@ bool FileOnDrive::Open(const QString& root, const QString& path) {
   return true;
 }
 
+qint64 FileOnDrive::Size() const {
+  struct stat info {};
+  return fileFd_ >= 0 && ::fstat(fileFd_, &info) == 0 ? static_cast<qint64>(info.st_size) : -1;
+}
+
 bool FileOnDrive::OpenForReading(FileStream& stream) const {
   return fileFd_ >= 0 && stream.OpenDuplicate(fileFd_);
 }

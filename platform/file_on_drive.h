@@ -32,6 +32,10 @@ class FileOnDrive {
   // the root, a link, a folder, a FIFO or a device (which is never opened).
   bool Open(const QString& root, const QString& path);
   bool IsOpen() const { return fileFd_ >= 0; }
+  // The open file's descriptor (owned by this object), or -1; for handing the file over as it is.
+  int Descriptor() const { return fileFd_; }
+  // The open file's size in bytes, or -1.
+  qint64 Size() const;
 
   // A stream reading the opened file from its start.
   bool OpenForReading(FileStream& stream) const;

@@ -129,7 +129,8 @@ WalkEnd TreeWalk::Run(const QString& root) {
 }
 
 WalkEnd TreeWalk::List(Frame& frame) {
-  const WalkedFolder folder(frame.fd, std::string_view(path_).substr(0, frame.pathEnd), fileSystemMagic_);
+  const WalkedFolder folder(frame.fd, std::string_view(path_).substr(0, frame.pathEnd), fileSystemMagic_,
+                            root_.device, frames_.size() == 1);
   for (;;) {
     // A read error (a drive pulled out) ends the folder with what was read of it.
     const ssize_t size = ::getdents64(frame.fd, buffer_.data(), buffer_.size());
@@ -281,6 +282,18 @@ bool WalkedFolder::IsHidden(std::string_view name) const {
                            QByteArray(name.data(), static_cast<qsizetype>(name.size()));
   if (const std::optional<quint32> stored = ReadDosAttributes(entry, fileSystemMagic_)) return *stored & attr::kHidden;
   return !name.empty() && name.front() == '.';
+}
+
+OwnedDescriptor WalkedFolder::OpenFile(std::string_view name, qint64 maxBytes) const {
+  const std::string entry(name);
+  // O_NONBLOCK: a FIFO put in the file's place meanwhile must not wait for a writer.
+  OwnedDescriptor file(::openat(fd_, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat info {};
+  if (!file.IsValid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != device_ ||
+      info.st_size > maxBytes) {
+    return OwnedDescriptor();
+  }
+  return file;
 }
 
 WalkEnd WalkFileTree(const QString& root, const std::atomic<bool>& keepGoing, const OnWalkedFile& onFile) {

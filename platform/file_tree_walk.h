@@ -10,24 +10,35 @@
 #include <functional>
 #include <string_view>
 
+#include <sys/types.h>
+
+#include "platform/owned_descriptor.h"
+
 namespace pylondex::platform {
 
 // The folder whose entries the walk is reading, as the walk's callback sees it.
 class WalkedFolder {
  public:
-  WalkedFolder(int fd, std::string_view nativePath, long fileSystemMagic)
-      : fd_(fd), nativePath_(nativePath), fileSystemMagic_(fileSystemMagic) {}
+  WalkedFolder(int fd, std::string_view nativePath, long fileSystemMagic, dev_t device, bool isRoot)
+      : fd_(fd), nativePath_(nativePath), fileSystemMagic_(fileSystemMagic), device_(device), isRoot_(isRoot) {}
 
   // The full path of the entry `name` of this folder, as the program shows paths.
   QString PathOf(std::string_view name) const;
   // Whether the entry is hidden, by the rule of GetFileAttributes (the file system's DOS
   // attributes, else a leading dot). The entry is neither opened nor followed.
   bool IsHidden(std::string_view name) const;
+  // True for the folder the walk started from.
+  bool IsRoot() const { return isRoot_; }
+  // Opens the entry for reading when it is a regular file of this folder's file system of at most
+  // `maxBytes`: never through a symbolic link, never a FIFO or a device. Invalid otherwise.
+  OwnedDescriptor OpenFile(std::string_view name, qint64 maxBytes) const;
 
  private:
   int fd_;
   std::string_view nativePath_;  // without a trailing slash: empty for "/"
   long fileSystemMagic_;
+  dev_t device_;
+  bool isRoot_;
 };
 
 // Called for each regular file with its folder and its name as raw bytes; false ends the walk.

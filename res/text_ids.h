@@ -173,6 +173,11 @@ inline constexpr int kScanInProgress = 235;
 inline constexpr int kScanAnimationName = 910;
 inline constexpr int kScanResultsName = 911;
 inline constexpr int kScanStatusName = 912;
+// Signature checks through ClamAV's daemon: off, or stopped during a scan (the scan's status, the home page).
+inline constexpr int kSignatureChecksOff = 970;
+inline constexpr int kSignatureTimedOut = 971;
+inline constexpr int kSignatureLost = 972;
+inline constexpr int kSignatureNotClamd = 973;
 
 // The tools page.
 inline constexpr int kToolsTitle = 286;
@@ -205,8 +210,8 @@ inline constexpr int kAutostartEntryUnwritable = 960;  // the user's autostart f
 inline constexpr int kSelectAllRows = 961;              // a tool window's list: the corner button
 
 // Protected changes, made by the privileged helper.
-inline constexpr int kHelperUnavailable = 970;        // the helper can't be reached on the system bus
-inline constexpr int kDesktopHasNoAutorunSetting = 971;  // vaccination: no desktop setting to change
+inline constexpr int kHelperUnavailable = 974;        // the helper can't be reached on the system bus
+inline constexpr int kDesktopHasNoAutorunSetting = 975;  // vaccination: no desktop setting to change
 
 // Texts of the windows themselves that have no string-table id of their own; they live in the same
 // table, in a range the string table never uses.

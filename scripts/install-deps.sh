@@ -23,6 +23,8 @@ packages=(
   qt6-wayland weston
   # The fuzz targets: clang and its libFuzzer runtime.
   clang libclang-rt-14-dev
+  # Signature checks: tests and benchmarks start a clamd of their own; the benchmark compares clamdscan.
+  clamav-daemon clamdscan
 )
 
 missing=()

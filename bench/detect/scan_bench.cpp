@@ -2,6 +2,10 @@
 // hidden programs, and 1,000 visible programs that cost an attribute read each) against
 // `find DIR -type f` over the same tree, in the same run, each after a warm-up. Prints both times,
 // their ratio and the walk's peak memory.
+// Then the scan with signature checks, through a clamd of the benchmark's own with a small
+// database (a body and a hash signature; 100 files of the tree carry the body), against
+// `clamdscan --fdpass` over the same tree with the same clamd, in the same run: files per second
+// of each and what each found.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 
 #include <chrono>
 #include <cstdio>
@@ -18,7 +23,9 @@
 
 #include "bench/timing.h"
 #include "detect/scan_walk.h"
+#include "detect/signature_check.h"
 #include "platform/native_path.h"
+#include "tests/support/clamd_fixture.h"
 #include "tests/support/fixture_drive.h"
 
 extern char** environ;
@@ -40,7 +47,17 @@ const char* const kHiddenKinds[] = {"exe", "com", "bat", "cmd"};
 const char* const kVisibleKinds[] = {"vbs", "pif", "vb", "vbe"};
 const char* const kOrdinary[] = {"IMG_%05d.JPG", "report %d.docx", "song-%d.mp3", "notes_%d.txt", "scan%d.pdf"};
 
-void MakeFile(const QByteArray& path) { ::close(::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)); }
+constexpr int kKnownEvery = 1000;  // every 1,000th file carries the database's body signature
+constexpr int kClamdRounds = 3;
+
+// A few hundred bytes, as small documents hold: clamd has something to read in every file.
+void MakeFile(const QByteArray& path, int i) {
+  const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+  QByteArray content = "file " + QByteArray::number(i) + '\n' + QByteArray(200 + i % 300, char('a' + i % 26));
+  if (i % kKnownEvery == 7) content += testing::ClamdFixture::kBodyMarker;
+  (void)::write(fd, content.constData(), static_cast<size_t>(content.size()));
+  ::close(fd);
+}
 
 // Fills the stick; answers the number of threats made.
 int Fill(const QString& root) {
@@ -65,7 +82,7 @@ int Fill(const QString& root) {
     if (i % threatEvery == 0) {
       const bool hidden = (i / threatEvery) % 2 == 0;
       name = QByteArray("threat") + QByteArray::number(i) + '.' + (hidden ? kHiddenKinds : kVisibleKinds)[i % 4];
-      MakeFile(folder + '/' + name);
+      MakeFile(folder + '/' + name, i);
       if (hidden) testing::SetHidden(platform::DecodeFileName(folder + '/' + name));
       ++threats;
       continue;
@@ -75,7 +92,7 @@ int Fill(const QString& root) {
     } else {
       name = QString::asprintf(kOrdinary[i % 5], i).toUtf8();
     }
-    MakeFile(folder + '/' + name);
+    MakeFile(folder + '/' + name, i);
   }
   return threats;
 }
@@ -109,6 +126,20 @@ long StatusKiB(const char* key) {
 void ResetPeak() {
   QFile refs(QStringLiteral("/proc/self/clear_refs"));
   if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+// One run of `clamdscan --fdpass` over the tree with the benchmark's clamd: its time in
+// milliseconds (negative when it failed) and the files it found.
+double TimeClamdscan(const testing::ClamdFixture& clamd, const QString& root, int& found) {
+  QProcess clamdscan;
+  const auto start = std::chrono::steady_clock::now();
+  clamdscan.start(QStringLiteral("clamdscan"), {QStringLiteral("-c"), clamd.ConfigFile(), QStringLiteral("--fdpass"),
+                                                QStringLiteral("--no-summary"), QStringLiteral("--infected"), root});
+  if (!clamdscan.waitForStarted() || !clamdscan.waitForFinished(-1)) return -1;
+  const double ms = Milliseconds(std::chrono::steady_clock::now() - start);
+  found = static_cast<int>(clamdscan.readAllStandardOutput().count(" FOUND\n"));
+  // 0: nothing found, 1: something found; anything else is an error.
+  return clamdscan.exitStatus() == QProcess::NormalExit && clamdscan.exitCode() <= 1 ? ms : -1;
 }
 
 }  // namespace
@@ -158,5 +189,43 @@ int main(int argc, char** argv) {
   std::printf("scan_walk: ratio %.2f (target: at most 1.2)\n", walkMs / findMs);
   std::printf("scan_walk: peak resident memory %.1f MiB during the walks (%.1f MiB before)\n", static_cast<double>(peak) / 1024,
               static_cast<double>(before) / 1024);
-  return found.size() == made ? 0 : 1;
+  if (found.size() != made) return 1;
+
+  testing::ClamdFixture clamd;
+  if (!clamd.Start()) return std::fprintf(stderr, "scan_clamd: clamd did not start: %s\n", qPrintable(clamd.Output())), 1;
+  const int files = kTopFolders * (1 + kFoldersEach) * kFilesPerFolder;
+  int known = 0;
+  const auto scan = [&] {
+    known = 0;
+    SignatureCheck signatures([&](const QString&, const QString&) { ++known; }, kSignatureTimeout, clamd.Socket());
+    const auto start = std::chrono::steady_clock::now();
+    signatures.Start();
+    ScanExtras extras;
+    extras.signatures = &signatures;
+    WalkDrives(letters, scanning, [](const QString&) { return true; }, extras);
+    const bool ok = signatures.Finish() == SignatureState::On && signatures.Unchecked() == 0;
+    const double ms = Milliseconds(std::chrono::steady_clock::now() - start);
+    return ok ? ms : -1;
+  };
+  int clamdscanFound = 0;
+  std::vector<double> scans;
+  std::vector<double> clamdscans;
+  for (int round = 0; round < kClamdRounds; ++round) {
+    scans.push_back(scan());
+    clamdscans.push_back(TimeClamdscan(clamd, root, clamdscanFound));
+    if (scans.back() < 0 || clamdscans.back() < 0) {
+      return std::fprintf(stderr, "scan_clamd: round %d failed (scan %.0f, clamdscan %.0f)\n", round, scans.back(),
+                          clamdscans.back()),
+             1;
+    }
+  }
+  const double scanMs = Median(scans);
+  const double clamdscanMs = Median(clamdscans);
+  const double scanRate = files / (scanMs / 1000);
+  const double clamdscanRate = files / (clamdscanMs / 1000);
+  std::printf("scan_clamd: %d files, scan with signatures %.0f ms (%.0f files/s, %d known), "
+              "clamdscan --fdpass %.0f ms (%.0f files/s, %d found) (median of %d rounds)\n",
+              files, scanMs, scanRate, known, clamdscanMs, clamdscanRate, clamdscanFound, kClamdRounds);
+  std::printf("scan_clamd: files per second, scan / clamdscan: %.2f (target: at least 1)\n", scanRate / clamdscanRate);
+  return known == clamdscanFound ? 0 : 1;
 }

@@ -4,7 +4,8 @@
 //  - from the same moment to the final state (rows listed, every threat quarantined, top bar set);
 //  - the examination and quarantine calls alone (ExamineDrives and DeleteThreat) on the same stick,
 //    with the same quarantine folder, so the window's share can be seen.
-// Prints medians and the slowest round of each.
+// The window's rounds run twice: without clamd, and with a clamd of the benchmark's own running
+// (every root file then also goes to it, after the pop-up). Prints medians and the slowest round.
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -26,6 +27,7 @@
 #include "quarantine/store.h"
 #include "res/image_ids.h"
 #include "res/page_ids.h"
+#include "tests/support/clamd_fixture.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
 
@@ -148,29 +150,42 @@ int main(int argc, char** argv) {
   while (window.Workers().Running() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   auto& shield = *qobject_cast<CShieldChildDlg*>(window.Page(page::kShield));
 
+  // One pass of the window's rounds; false when a round went wrong.
+  const auto pass = [&](const QString& prefix, Figures& scanning, Figures& final) {
+    for (int round = 0; round < kRounds; ++round) {
+      const QString label = prefix + QString::number(round);
+      if (!FillStick(system.Path() + QStringLiteral("/media/") + label)) return false;
+      const int before = examinations;
+      popup.seen = false;
+      const Clock::time_point mounted = Clock::now();
+      const QString root = system.AddVolume(label);
+      const Clock::time_point deadline = mounted + std::chrono::seconds(60);
+      while (examinations == before && Clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      }
+      if (examinations == before || !popup.seen) return std::fprintf(stderr, "round %d: no examination\n", round), false;
+      scanning.values.push_back(Milliseconds(popup.at - mounted));
+      final.values.push_back(Milliseconds(examinationEnded - mounted));
+      const bool allDeleted = shield.Rows().rowCount() == kThreats && shield.AllRowsDeleted();
+      if (!allDeleted || !window.TopBar().IsProtected() || EmptyQuarantine() != kThreats) {
+        return std::fprintf(stderr, "round %d: the threats were not all quarantined\n", round), false;
+      }
+      system.RemoveVolume(root);
+      window.hide();
+    }
+    return true;
+  };
+
   Figures scanning;
   Figures final;
-  for (int round = 0; round < kRounds; ++round) {
-    const QString label = QStringLiteral("STICK%1").arg(round);
-    if (!FillStick(system.Path() + QStringLiteral("/media/") + label)) return 1;
-    const int before = examinations;
-    popup.seen = false;
-    const Clock::time_point mounted = Clock::now();
-    const QString root = system.AddVolume(label);
-    const Clock::time_point deadline = mounted + std::chrono::seconds(20);
-    while (examinations == before && Clock::now() < deadline) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    if (examinations == before || !popup.seen) return std::fprintf(stderr, "round %d: no examination\n", round), 1;
-    scanning.values.push_back(Milliseconds(popup.at - mounted));
-    final.values.push_back(Milliseconds(examinationEnded - mounted));
-    const bool allDeleted = shield.Rows().rowCount() == kThreats && shield.AllRowsDeleted();
-    if (!allDeleted || !window.TopBar().IsProtected() || EmptyQuarantine() != kThreats) {
-      return std::fprintf(stderr, "round %d: the threats were not all quarantined\n", round), 1;
-    }
-    system.RemoveVolume(root);
-    window.hide();
-  }
+  if (!pass(QStringLiteral("STICK"), scanning, final)) return 1;
+
+  testing::ClamdFixture clamd;
+  if (!clamd.Start()) return std::fprintf(stderr, "clamd did not start: %s\n", qPrintable(clamd.Output())), 1;
+  home.SetClamdSocket(clamd.Socket());
+  Figures scanningClamd;
+  Figures finalClamd;
+  if (!pass(QStringLiteral("CLAMD"), scanningClamd, finalClamd)) return 1;
 
   const double aloneMedian = alone.Median();
   const double finalMedian = final.Median();
@@ -180,5 +195,10 @@ int main(int argc, char** argv) {
   std::printf("arrival to every threat deleted: median %7.2f ms, slowest %7.2f ms\n", finalMedian, final.Slowest());
   std::printf("ExamineDrives + DeleteThreat:    median %7.2f ms, slowest %7.2f ms\n", aloneMedian, alone.Slowest());
   std::printf("final state / calls alone:       %.2f (target < 3)\n", finalMedian / aloneMedian);
+  std::printf("with clamd running (every root file checked by signature after the pop-up):\n");
+  std::printf("arrival to scanning pop-up:      median %7.2f ms, slowest %7.2f ms (target < 10 ms)\n",
+              scanningClamd.Median(), scanningClamd.Slowest());
+  std::printf("arrival to every threat deleted: median %7.2f ms, slowest %7.2f ms\n", finalClamd.Median(),
+              finalClamd.Slowest());
   return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "detect/delete_threat.h"
 #include "detect/scan_walk.h"
+#include "detect/signature_check.h"
 #include "detect/threat_rules.h"
 #include "detect/ui/row_updates.h"
 #include "detect/ui/threat_view.h"
@@ -32,6 +33,23 @@ namespace {
 
 constexpr int kFrameSide = 64;
 
+// The line that tells how signature checks went, when they didn't go as they should; 0 when they did.
+int SignatureNoteOf(SignatureState state) {
+  switch (state) {
+    case SignatureState::On:
+      return 0;
+    case SignatureState::Off:
+      return text::kSignatureChecksOff;
+    case SignatureState::TimedOut:
+      return text::kSignatureTimedOut;
+    case SignatureState::NotClamd:
+      return text::kSignatureNotClamd;
+    case SignatureState::Lost:
+      break;
+  }
+  return text::kSignatureLost;
+}
+
 QPushButton* MakeButton(int textId, const char* name, QWidget* parent) {
   auto* button = new QPushButton(LoadString(textId), parent);
   button->setObjectName(QLatin1String(name));
@@ -46,6 +64,7 @@ CScanChildDlg::CScanChildDlg(PageServices services, QWidget* parent)
     : ChildPage(parent),
       services_(std::move(services)),
       suspiciousLabel_(LoadString(text::kSuspicious)),
+      riskyLabel_(LoadString(text::kRisky)),
       deletedLabel_(LoadString(text::kScanDeleted)),
       failedLabel_(LoadString(text::kScanDeleteFailed)) {
   header_ = new CMyButton(this);
@@ -76,6 +95,15 @@ CScanChildDlg::CScanChildDlg(PageServices services, QWidget* parent)
   statusFont.setBold(true);
   statusFont.setPointSizeF(statusFont.pointSizeF() * 1.2);
   status_->setFont(statusFont);
+
+  signatureNote_ = new QLabel(this);
+  signatureNote_->setObjectName(QStringLiteral("SignatureNote"));
+  signatureNote_->setAlignment(Qt::AlignCenter);
+  signatureNote_->setWordWrap(true);
+  QPalette notePalette = signatureNote_->palette();
+  notePalette.setColor(QPalette::WindowText, look::kThreatRed);
+  signatureNote_->setPalette(notePalette);
+  signatureNote_->hide();
 
   rows_.SetHeaders(LoadString(text::kScanThreatColumn), LoadString(text::kScanStateColumn));
   view_ = new ThreatView(rows_, this);
@@ -121,6 +149,7 @@ CScanChildDlg::CScanChildDlg(PageServices services, QWidget* parent)
   layout->setContentsMargins(look::DialogUnitsX(8), look::DialogUnitsY(4), look::DialogUnitsX(8), look::DialogUnitsY(6));
   layout->setSpacing(look::DialogUnitsY(4));
   layout->addLayout(top);
+  layout->addWidget(signatureNote_);
   layout->addWidget(view_, 1);
   layout->addLayout(actions);
   layout->addWidget(vaccination_);
@@ -144,6 +173,13 @@ bool CScanChildDlg::AnimationPlaying() const { return frameTimer_->isActive(); }
 QString CScanChildDlg::StatusText() const { return status_->text(); }
 
 QColor CScanChildDlg::StatusColour() const { return status_->palette().color(QPalette::WindowText); }
+
+void CScanChildDlg::ShowSignatureNote(SignatureState state) {
+  const int note = SignatureNoteOf(state);
+  signatureNote_->setText(note == 0 ? QString() : LoadString(note));
+  signatureNote_->setAccessibleName(signatureNote_->text());
+  signatureNote_->setVisible(note != 0);
+}
 
 void CScanChildDlg::SetStatus(int textId, const QColor& colour) {
   QPalette palette = status_->palette();
@@ -218,11 +254,11 @@ void CScanChildDlg::RunScan() {
       })) {
     return;
   }
-  WalkDrives(letters);
+  const SignatureState signatures = WalkDrives(letters);
   WaitSettleTime();
   // The lock goes before the buttons come back, so a click at once never finds the drives busy.
   examination.unlock();
-  RunOnUiThread([this] {
+  RunOnUiThread([this, signatures] {
     scanning_ = false;
     StopAnimation();
     if (rows_.rowCount() > 0) {
@@ -230,18 +266,30 @@ void CScanChildDlg::RunScan() {
     } else {
       SetStatus(text::kNoThreatsDetected, look::kCaptionGreen);
     }
+    ShowSignatureNote(signatures);
     busy_ = false;
     UpdateButtons();
     update();
   });
 }
 
-void CScanChildDlg::WalkDrives(const QString& letters) {
+SignatureState CScanChildDlg::WalkDrives(const QString& letters) {
   RowAppender rows(rows_);
+  SignatureCheck signatures(
+      [&](const QString& path, const QString& signature) {
+        rows.Add({path, suspiciousLabel_, image::kSuspiciousRow, signature});
+      },
+      signatureTimeout_.load());
+  signatures.Start();
+  ScanExtras extras;
+  extras.risky = [&](const QString& path) { return rows.Add({path, riskyLabel_, image::kRiskyRow}); };
+  extras.signatures = &signatures;
   pylondex::WalkDrives(letters, scanning_, [&](const QString& path) {
     return rows.Add({path, suspiciousLabel_, image::kSuspiciousRow});
-  });
+  }, extras);
+  const SignatureState state = signatures.Finish();
   rows.Flush();
+  return state;
 }
 
 void CScanChildDlg::WaitSettleTime() {

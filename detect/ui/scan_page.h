@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "detect/signature_check.h"
 #include "detect/threat_rows.h"
 #include "platform/ui/child_page.h"
 
@@ -44,8 +45,9 @@ class CScanChildDlg : public ChildPage {
   // The tray's scan command, once the main window is up on this page: as if Scan were clicked.
   void RunTrayCommand(int command) override;
 
-  // Tests: a shorter wait after the walk.
+  // Tests: a shorter wait after the walk, and a shorter bound on each wait for clamd.
   void SetSettleTime(std::chrono::milliseconds time) { settleTime_ = time; }
+  void SetSignatureTimeout(std::chrono::milliseconds time) { signatureTimeout_ = time; }
 
   // What the page shows, for tests.
   bool IsScanning() const { return scanning_.load(); }
@@ -58,6 +60,7 @@ class CScanChildDlg : public ChildPage {
   CMyButton* Header() const { return header_; }
   QLabel* Animation() const { return animation_; }
   QLabel* Status() const { return status_; }
+  QLabel* SignatureNote() const { return signatureNote_; }
   QPushButton* ScanButton() const { return scan_; }
   QPushButton* StopButton() const { return stop_; }
   QPushButton* DeleteButton() const { return delete_; }
@@ -71,11 +74,14 @@ class CScanChildDlg : public ChildPage {
  private:
   void RunScan();
   // On the scan's worker: lists the threats of the drives of `letters` as they are found.
-  void WalkDrives(const QString& letters);
+  // Answers how the signature checks went.
+  SignatureState WalkDrives(const QString& letters);
   void WaitSettleTime();
   void StartDeletion(bool everyRow);
   void RunDeletion(bool everyRow);
   void SetStatus(int textId, const QColor& colour);
+  // The line under the status that says signature checks were off or stopped; hidden when they ran.
+  void ShowSignatureNote(SignatureState state);
   void StartAnimation();
   void StopAnimation();
   void ShowFrame(int index);
@@ -86,12 +92,14 @@ class CScanChildDlg : public ChildPage {
   ThreatRowModel rows_;
   // Loaded once; read by the workers as well.
   const QString suspiciousLabel_;
+  const QString riskyLabel_;
   const QString deletedLabel_;
   const QString failedLabel_;
 
   // Set while a walk may go on; Stop clears it and the walk reads it before each entry.
   std::atomic<bool> scanning_{false};
   std::atomic<std::chrono::milliseconds> settleTime_{kSettleTime};
+  std::atomic<std::chrono::milliseconds> signatureTimeout_{kSignatureTimeout};
   // The program is ending: the wait after the walk is cut short.
   std::mutex settleMutex_;
   std::condition_variable settleWake_;
@@ -105,6 +113,7 @@ class CScanChildDlg : public ChildPage {
   int frame_ = 0;
   int frameImage_ = 0;
   QLabel* status_ = nullptr;
+  QLabel* signatureNote_ = nullptr;
   ThreatView* view_ = nullptr;
   QPushButton* scan_ = nullptr;
   QPushButton* stop_ = nullptr;

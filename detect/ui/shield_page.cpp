@@ -92,10 +92,10 @@ void CShieldChildDlg::UpdateButtons() {
 
 void CShieldChildDlg::ShowWorkerMessage(int textId) { pylondex::ShowWorkerMessage(*this, textId); }
 
-bool CShieldChildDlg::ListRows(const QStringList& threats) {
+bool CShieldChildDlg::ListRows(const QStringList& threats, const QHash<QString, QString>& signatures) {
   RowAppender batches(rows_);
   for (const QString& threat : threats) {
-    if (!batches.Add({threat, riskyLabel_, image::kRiskyRow})) return false;
+    if (!batches.Add({threat, riskyLabel_, image::kRiskyRow, signatures.value(threat)})) return false;
   }
   return batches.Flush();
 }
@@ -107,7 +107,8 @@ bool CShieldChildDlg::DeleteRowThreats(const RowsToDelete& rows, const QStringLi
   });
 }
 
-bool CShieldChildDlg::ShowExaminationResult(const QStringList& threats, const QStringList& driveRoots) {
+bool CShieldChildDlg::ShowExaminationResult(const QStringList& threats, const QStringList& driveRoots,
+                                            const QHash<QString, QString>& signatures) {
   const bool automatic = autoDeleteOn_;
   if (threats.isEmpty()) return true;
   if (!RunOnUiThread([this] {
@@ -120,7 +121,7 @@ bool CShieldChildDlg::ShowExaminationResult(const QStringList& threats, const QS
   // Every threat is listed first, so the user sees at once what was found; automatic deletion then
   // turns each row it removes to deleted, and a threat that stays keeps its risky row.
   bool allGone = false;
-  if (ListRows(threats) && automatic) {
+  if (ListRows(threats, signatures) && automatic) {
     RowsToDelete rows{std::vector<int>(static_cast<size_t>(threats.size())), threats};
     for (size_t row = 0; row < rows.rows.size(); ++row) rows.rows[row] = static_cast<int>(row);
     allGone = DeleteRowThreats(rows, driveRoots, riskyLabel_);

@@ -1,6 +1,7 @@
 #pragma once
 // The shield page: the threats of the last examination that found any, their deletion by hand or
 // automatically, the automatic-deletion check box with its password guard, and safe open.
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -28,8 +29,10 @@ class CShieldChildDlg : public ChildPage {
 
   // On the examination thread, holding the examination lock: replaces the rows with `threats` and,
   // when automatic deletion is on, deletes them (only files below `driveRoots`). True when every
-  // listed threat is gone; an empty list answers true and changes nothing.
-  bool ShowExaminationResult(const QStringList& threats, const QStringList& driveRoots);
+  // listed threat is gone; an empty list answers true and changes nothing. A threat that clamd
+  // knows shows its signature from `signatures`.
+  bool ShowExaminationResult(const QStringList& threats, const QStringList& driveRoots,
+                             const QHash<QString, QString>& signatures = {});
 
   // The buttons: Delete (the selected rows), Delete all, and safe open; each runs on a worker.
   void DeleteSelected();
@@ -56,7 +59,7 @@ class CShieldChildDlg : public ChildPage {
  private:
   void StartDeletion(bool everyRow);
   void RunDeletion(bool everyRow);
-  bool ListRows(const QStringList& threats);
+  bool ListRows(const QStringList& threats, const QHash<QString, QString>& signatures);
   bool DeleteRowThreats(const RowsToDelete& rows, const QStringList& driveRoots, const QString& failedLabel);
   void OnAutoDeleteToggled(bool ticked);
   void SwitchAutoDeleteOff();

@@ -181,7 +181,8 @@ class HostileSticks : public ::testing::Test {
       const auto still = after.find(name);
       const auto aside = after.find(name + ".ren");
       const bool onStick = (still != after.end() && still->second == bytes) ||
-                           (name.endsWith("autorun.inf") && aside != after.end() && aside->second == bytes);
+                           (IsMovedAsideKind(QLatin1Char('/') + platform::DecodeFileName(name)) && aside != after.end() &&
+                            aside->second == bytes);
       // A copy's header holds its origin on one line: a line end in the name reads U+FFFD there.
       const QByteArray origin = root + QByteArray(name).replace('\r', "\xef\xbf\xbd").replace('\n', "\xef\xbf\xbd");
       const auto copy = copies.find(origin);
@@ -493,6 +494,64 @@ INSTANTIATE_TEST_SUITE_P(, ObjectsWhereAFileIsExpected,
                          ::testing::Values(Object::Fifo, Object::Socket, Object::Device, Object::Folder, Object::Link,
                                            Object::DanglingLink),
                          TestNameOf);
+
+// Linux autorun files that are no files (the program file and the autoopen file each a FIFO, a
+// socket, a device, a folder or a link): never opened, never read through, and never reported
+// deleted; each stays what it was, wherever it was moved.
+TEST_P(ObjectsWhereAFileIsExpected, AsLinuxAutorunFilesAreNeitherOpenedNorReportedDeleted) {
+  const Object object = GetParam();
+  HostileStick stick(system_, QStringLiteral("LINUX"));
+  const CanaryWatch canary(stick);
+  const QByteArray objects[] = {NativeAt(stick, "autorun.sh"), NativeAt(stick, ".autoopen")};
+  for (const QByteArray& path : objects) {
+    if (!Make(object, path, stick.Canary())) GTEST_SKIP() << "this machine refuses to make " << NameOf(object);
+  }
+  ASSERT_TRUE(testing::WriteFile(At(stick, QStringLiteral("run.exe")), "MZ"));
+  const mode_t type = TypeOf(objects[0]);
+
+  const QString letters(stick.Letter());
+  for (const StickRun& run : {Examine(letters), Scan(letters)}) {
+    ExpectSane(run, stick);
+    for (const Row& row : run.rows) EXPECT_FALSE(row.deleted) << row.path.toStdString();
+  }
+  for (const QByteArray& path : objects) EXPECT_EQ(TypeOf(path) | TypeOf(path + ".ren"), type) << path.toStdString();
+  EXPECT_TRUE(QFile::exists(At(stick, QStringLiteral("run.exe"))));  // nothing named it
+  EXPECT_TRUE(QDir(QuarantineFolder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(HostileSticks, GiganticAutoopenFilesAreReadOnlyAtTheirStart) {
+  struct Case {
+    const char* name;
+    QByteArray start;
+    bool targetSeen;
+  };
+  const Case cases[] = {
+      {"sparse, 4 GiB, the name first", "run.exe\n", true},
+      {"a first line of 8 MiB", QByteArray(8 << 20, 'a') + "\nrun.exe\n", false},
+      {"NULs before the name", QByteArray(4096, '\0') + "run.exe\n", false},
+  };
+  int label = 0;
+  for (const Case& giant : cases) {
+    SCOPED_TRACE(giant.name);
+    HostileStick stick(system_, QStringLiteral("OPEN%1").arg(label++), 64LL << 20);
+    const CanaryWatch canary(stick);
+    const int fd = ::open(NativeAt(stick, "autoopen").constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(::write(fd, giant.start.constData(), static_cast<size_t>(giant.start.size())), giant.start.size());
+    ASSERT_EQ(::ftruncate(fd, 4LL << 30), 0);
+    ::close(fd);
+    ASSERT_TRUE(testing::WriteFile(At(stick, QStringLiteral("run.exe")), "MZ run"));
+    const Files before = FilesBelow(stick.Root());
+
+    const StickRun examined = Examine(QString(stick.Letter()));
+    ExpectSane(examined, stick);
+    QStringList expected{QStringLiteral("autoopen")};
+    if (giant.targetSeen) expected.append(QStringLiteral("run.exe"));
+    EXPECT_EQ(Names(examined, stick), expected);
+    ExpectNothingLost(before, examined, stick, stick.Root());
+    for (const QString& name : QDir(QuarantineFolder()).entryList(QDir::Files)) QFile::remove(QuarantineFolder() + QLatin1Char('/') + name);
+    system_.RemoveVolume(stick.Root());
+  }
+}
 
 struct GiantCase {
   const char* name;

@@ -17,6 +17,8 @@ TempHome::TempHome() {
   environment_.Set("PYLONDEX_MACHINE_HIVE_DIR", MachineHiveDir());
   environment_.Set("PYLONDEX_UDEV_RULES_DIR", UdevRulesDir());
   environment_.Set("PYLONDEX_DCONF_DIR", DconfDir());
+  // A clamd of the machine's own is never asked: tests that want one start their own.
+  environment_.Set("PYLONDEX_CLAMD_SOCKET", NoClamdSocket());
 }
 
 }  // namespace pylondex::testing

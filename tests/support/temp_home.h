@@ -25,6 +25,10 @@ class TempHome {
   QString UdevRulesDir() const { return dir_.path() + QStringLiteral("/udev/rules.d"); }
   // The system's dconf folder (machine-wide desktop defaults); not made either.
   QString DconfDir() const { return dir_.path() + QStringLiteral("/dconf"); }
+  // Where PYLONDEX_CLAMD_SOCKET points: nothing listens there.
+  QString NoClamdSocket() const { return dir_.path() + QStringLiteral("/no-clamd.sock"); }
+  // Points the program at another clamd socket for the rest of the test.
+  void SetClamdSocket(const QString& path) { environment_.Set("PYLONDEX_CLAMD_SOCKET", path); }
 
  private:
   QTemporaryDir dir_;
