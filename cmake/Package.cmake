@@ -28,13 +28,14 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, xdg-utils, fonts-noto-core")
 # the udisks that mounts sticks the way the locks' rules tell it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, udev, udisks2")
 
-# The package's own documents: its copyright (machine-readable) and its changelog.
+# The package's own documents: its copyright (machine-readable) and its changelog. The package is
+# Debian-native (made by its maker from this source, no Debian revision), so the changelog is
+# changelog.gz, as lintian wants for such a package.
 include(GNUInstallDirs)
 set(PYLONDEX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/pylondex)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog.Debian @ONLY)
-pylondex_compressed(pylondex_changelog ${CMAKE_BINARY_DIR}/debian/changelog.Debian
-                    ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+pylondex_compressed(pylondex_changelog ${CMAKE_BINARY_DIR}/debian/changelog ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
         DESTINATION ${PYLONDEX_DOC_DIR})
 
 # The privileged helper's files come here: its program in /usr/libexec/pylondex/, its D-Bus system

@@ -7,7 +7,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 # A build folder of its own: the run script and the screenshots build with the test seams in build/.
 build="$root/build-package"
-options=(-DCMAKE_BUILD_TYPE=Release -DPYLONDEX_BUILD_TESTS=OFF -DPYLONDEX_BUILD_BENCH=OFF -DPYLONDEX_TEST_SEAMS=OFF)
+# Debian's hardening flags (without its debugging information: the package's programs are stripped).
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS | sed 's/\(^\| \)-g\( \|$\)/ /')"
+options=(-DCMAKE_BUILD_TYPE=Release -DPYLONDEX_BUILD_TESTS=OFF -DPYLONDEX_BUILD_BENCH=OFF -DPYLONDEX_TEST_SEAMS=OFF
+         "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)")
 "$root/scripts/build.sh" "$build" "${options[@]}"
 # The installed program lives under /usr and reads no test variable, whatever the build was first
 # configured with.

@@ -8,7 +8,7 @@ expected_files() {
       "$prefix/lib/pylondex/Pylondex.html" "$prefix/bin/pylondex" "$prefix/share/applications/pylondex.desktop" \
       /etc/xdg/autostart/pylondex.desktop "$prefix/share/icons/hicolor/scalable/apps/pylondex.svg" \
       "$prefix/share/man/man1/pylondex.1.gz" "$prefix/share/doc/pylondex/copyright" \
-      "$prefix/share/doc/pylondex/changelog.Debian.gz"
+      "$prefix/share/doc/pylondex/changelog.gz"
     for size in "${icon_sizes[@]}"; do echo "$prefix/share/icons/hicolor/${size}x${size}/apps/pylondex.png"; done
   } | sort
 }

@@ -64,7 +64,7 @@ doc="$contents$prefix/share/doc/pylondex"
 head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file is not in the machine-readable format"
 grep -q '^Copyright: .*Morvelhaven Lab$' "$doc/copyright" || fail "the copyright file does not name Morvelhaven Lab"
-changelog_top=$(zcat "$doc/changelog.Debian.gz" | head -1)
+changelog_top=$(zcat "$doc/changelog.gz" | head -1)
 [ "$changelog_top" = "pylondex ($version) stable; urgency=medium" ] || fail "the changelog begins '$changelog_top'"
 manual="$contents$prefix/share/man/man1/pylondex.1.gz"
 zcat "$manual" | grep -q '^\.TH PYLONDEX 1 ' || fail "no manual page for pylondex in section 1"
