@@ -52,7 +52,8 @@ CInfoChildDlg::CInfoChildDlg(PageServices services, HomePageSetup setup, QWidget
       checking_(LoadString(text::kCheckingUpdates)),
       checkingDescription_(LoadString(text::kCheckingUpdatesDescription)),
       updatesFound_(LoadString(text::kUpdatesFound)),
-      updatesFoundDescription_(LoadString(text::kUpdatesFoundDescription)) {
+      updatesFoundDescription_(LoadString(text::kUpdatesFoundDescription)),
+      checkFailedDescription_(LoadString(text::kUpdateCheckFailedDescription)) {
   header_ = MakeItem(this, QStringLiteral("HomeHeader"), text::kProtectionStatus, text::kProtectionStatusDescription, 0);
   header_->SetHoverTracking(false);
   header_->SetCaptionColour(look::kHeadingGrey);
@@ -171,12 +172,19 @@ void CInfoChildDlg::UpdateThread() {
   };
   // The hand-over refuses once the windows close: the wait for the update program ends then.
   steps.keepWaiting = [] { return RunOnUiThread([] {}); };
-  steps.finished = [this](bool newUpdates) {
-    RunOnUiThread([this, newUpdates] {
-      if (newUpdates) {
-        ShowUpdateState(updatesFound_, updatesFoundDescription_);
-      } else {
-        ShowUpdateState(startUpdate_, startUpdateDescription_);
+  steps.finished = [this](UpdateOutcome outcome) {
+    RunOnUiThread([this, outcome] {
+      switch (outcome) {
+        case UpdateOutcome::NewUpdates:
+          ShowUpdateState(updatesFound_, updatesFoundDescription_);
+          break;
+        case UpdateOutcome::NoUpdates:
+          ShowUpdateState(startUpdate_, startUpdateDescription_);
+          break;
+        case UpdateOutcome::Failed:
+          // A failed check is never shown as "no updates"; the item starts another check.
+          ShowUpdateState(startUpdate_, checkFailedDescription_);
+          break;
       }
     });
   };

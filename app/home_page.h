@@ -69,6 +69,7 @@ class CInfoChildDlg : public ChildPage {
   const QString checkingDescription_;
   const QString updatesFound_;
   const QString updatesFoundDescription_;
+  const QString checkFailedDescription_;
 
   CMyButton* header_ = nullptr;
   CMyButton* shieldItem_ = nullptr;

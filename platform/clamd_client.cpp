@@ -14,6 +14,7 @@
 
 #include "platform/file_stream.h"
 #include "platform/native_path.h"
+#include "platform/test_seams.h"
 
 namespace pylondex::platform {
 
@@ -58,7 +59,7 @@ QString LocalSocketOf(const QByteArray& configuration) {
 }
 
 QString ClamdSocketPath() {
-  const QString forced = qEnvironmentVariable("PYLONDEX_CLAMD_SOCKET");
+  const QString forced = PYLONDEX_TEST_VARIABLE("PYLONDEX_CLAMD_SOCKET");
   if (!forced.isEmpty()) return forced;
   FileStream file;
   if (!file.OpenRegularForReading(kConfigurationFile)) return {};

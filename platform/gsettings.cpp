@@ -1,8 +1,9 @@
 #include "platform/gsettings.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 #include <QStringList>
+
+#include "platform/run_program.h"
 
 namespace pylondex::platform {
 
@@ -14,7 +15,7 @@ constexpr qint64 kLongestAnswer = 256;
 
 // Runs gsettings with `arguments`; its standard output when it ends well within the time.
 std::optional<QString> RunTool(const QStringList& arguments) {
-  const QString tool = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+  const QString tool = FindSystemProgram(QStringLiteral("gsettings"));
   if (tool.isEmpty()) return std::nullopt;
   QProcess process;
   process.setStandardInputFile(QProcess::nullDevice());

@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+#include "platform/test_seams.h"
+
 namespace pylondex::platform {
 
 namespace {
@@ -20,7 +22,7 @@ PlatformReport& Report() {
 
 // "major.minor" from PYLONDEX_WINVER into the report; anything else leaves the report as it is.
 void ReadVersionSeam(PlatformReport& report) {
-  const QStringList parts = qEnvironmentVariable("PYLONDEX_WINVER").split(QLatin1Char('.'));
+  const QStringList parts = PYLONDEX_TEST_VARIABLE("PYLONDEX_WINVER").split(QLatin1Char('.'));
   if (parts.size() != 2) return;
   bool majorRead = false;
   bool minorRead = false;

@@ -11,7 +11,7 @@ struct PlatformReport {
 };
 
 // The report held, with the version that PYLONDEX_WINVER gives ("major.minor", such as "6.1") in
-// place of its own when that variable holds one; any other value is passed over.
+// place of its own when that variable holds one (test builds only); any other value is passed over.
 PlatformReport CurrentPlatformReport();
 void SetPlatformReportForTesting(const PlatformReport& report);
 

@@ -1,6 +1,7 @@
 #include "platform/processes.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -53,6 +54,12 @@ bool RunsNamedFile(const QString& processFolder, const QStringList& names) {
   return CommandLineNamesFile(ReadProcFile(processFolder + QStringLiteral("/cmdline"), kCommandLineBytes), candidates);
 }
 
+// The kernel gives a process's folder the process's user (root for one that can't be looked into).
+bool IsOwnProcess(const QString& processFolder) {
+  struct stat info {};
+  return ::stat(NativePath(processFolder).constData(), &info) == 0 && info.st_uid == ::geteuid();
+}
+
 }  // namespace
 
 QStringList NamesForComm(const QByteArray& commBytes, const QStringList& names) {
@@ -82,6 +89,7 @@ bool IsProgramRunning(const QStringList& names) {
     process.toUInt(&isNumber);
     if (!isNumber) continue;
     const QString folder = procRoot + QLatin1Char('/') + process;
+    if (!IsOwnProcess(folder)) continue;
     if (IsOneOf(ExecutableName(folder), names) || RunsNamedFile(folder, names)) return true;
   }
   return false;

@@ -6,11 +6,12 @@
 
 namespace pylondex::platform {
 
-// True while a process runs whose program file is named one of `names`, letter case ignored. A
-// process's program file is its executable, or the script it runs when the kernel started an
-// interpreter for it (a script's process runs the interpreter's executable, but bears the script's
-// name). Processes of other users count as well: where their executable can't be looked at, the
-// name the kernel gave the process and its command line tell.
+// True while a process of this user runs whose program file is named one of `names`, letter case
+// ignored. A process's program file is its executable, or the script it runs when the kernel started
+// an interpreter for it (a script's process runs the interpreter's executable, but bears the
+// script's name); where the executable can't be looked at, the name the kernel gave the process and
+// its command line tell. Other users' processes never count: nobody else can hold up this user's
+// programs by running a program of that name.
 bool IsProgramRunning(const QStringList& names);
 
 // What a process's owner chose, read for IsProgramRunning. The names of `names` that a process whose

@@ -3,13 +3,12 @@
 #include <QDir>
 #include <QtGlobal>
 
+#include "platform/test_seams.h"
+
 namespace pylondex::platform {
 
 namespace {
-QString FromEnvironment(const char* name, const QString& fallback) {
-  const QString value = qEnvironmentVariable(name);
-  return value.isEmpty() ? fallback : value;
-}
+QString OrFallback(const QString& value, const QString& fallback) { return value.isEmpty() ? fallback : value; }
 
 QString WithoutTrailingSlash(QString folder) {
   while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
@@ -23,11 +22,15 @@ QString XdgFolder(const char* name, const QString& underHome) {
 }
 }  // namespace
 
-QString MountInfoPath() { return FromEnvironment("PYLONDEX_MOUNTINFO", QStringLiteral("/proc/self/mountinfo")); }
+QString MountInfoPath() {
+  return OrFallback(PYLONDEX_TEST_VARIABLE("PYLONDEX_MOUNTINFO"), QStringLiteral("/proc/self/mountinfo"));
+}
 
-QString SysfsRoot() { return WithoutTrailingSlash(FromEnvironment("PYLONDEX_SYSFS", QStringLiteral("/sys"))); }
+QString SysfsRoot() {
+  return WithoutTrailingSlash(OrFallback(PYLONDEX_TEST_VARIABLE("PYLONDEX_SYSFS"), QStringLiteral("/sys")));
+}
 
-QString HomeFolder() { return WithoutTrailingSlash(FromEnvironment("HOME", QDir::homePath())); }
+QString HomeFolder() { return WithoutTrailingSlash(OrFallback(qEnvironmentVariable("HOME"), QDir::homePath())); }
 
 QString ConfigHome() { return XdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")); }
 
@@ -44,17 +47,21 @@ QStringList ConfigDirs() {
 }
 
 QString MachineHiveFolder() {
-  return WithoutTrailingSlash(FromEnvironment("PYLONDEX_MACHINE_HIVE_DIR", QStringLiteral("/var/lib/pylondex")));
+  return WithoutTrailingSlash(
+      OrFallback(PYLONDEX_TEST_VARIABLE("PYLONDEX_MACHINE_HIVE_DIR"), QStringLiteral("/var/lib/pylondex")));
 }
 
 QString UdevRulesFolder() {
-  return WithoutTrailingSlash(FromEnvironment("PYLONDEX_UDEV_RULES_DIR", QStringLiteral("/etc/udev/rules.d")));
+  return WithoutTrailingSlash(
+      OrFallback(PYLONDEX_TEST_VARIABLE("PYLONDEX_UDEV_RULES_DIR"), QStringLiteral("/etc/udev/rules.d")));
 }
 
-bool ProtectedChangesInProcess() { return qEnvironmentVariable("PYLONDEX_PROTECTED_CHANGES") == QLatin1String("in-process"); }
+bool ProtectedChangesInProcess() {
+  return PYLONDEX_TEST_VARIABLE("PYLONDEX_PROTECTED_CHANGES") == QLatin1String("in-process");
+}
 
 QString DconfFolder() {
-  return WithoutTrailingSlash(FromEnvironment("PYLONDEX_DCONF_DIR", QStringLiteral("/etc/dconf")));
+  return WithoutTrailingSlash(OrFallback(PYLONDEX_TEST_VARIABLE("PYLONDEX_DCONF_DIR"), QStringLiteral("/etc/dconf")));
 }
 
 }  // namespace pylondex::platform

@@ -1,6 +1,7 @@
 #pragma once
-// Where the platform layer looks at the system. Each place can be redirected by an environment
-// variable, so the real code runs against fixtures in tests.
+// Where the platform layer looks at the system. In a test build each place can be redirected by an
+// environment variable, so the real code runs against fixtures; the package's build reads none of
+// them (platform/test_seams.h).
 #include <QString>
 #include <QStringList>
 

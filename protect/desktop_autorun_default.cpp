@@ -49,7 +49,7 @@ bool EnsureProfileReadsLocal() {
 // dconf compiles the keyfiles into the databases that sessions read. Without dconf installed no
 // session reads them either, and there is nothing to compile.
 bool UpdateDatabases() {
-  const QString dconf = platform::FindProgramOnPath(QStringLiteral("dconf"));
+  const QString dconf = platform::FindSystemProgram(QStringLiteral("dconf"));
   if (dconf.isEmpty()) return true;
   return platform::RunProgram(dconf, {QStringLiteral("update")}, kDconfTimeoutMs);
 }

@@ -56,6 +56,13 @@ ProgramConfig MakeProgramConfig() {
   return config;
 }
 
+ProgramConfig MakeUpdateReportConfig() {
+  ProgramConfig config;
+  QString folder;
+  config.path = GetUserDataFolder(folder) ? folder + QStringLiteral("config.ini") : QString();
+  return config;
+}
+
 bool IsQuitRequested(const ProgramConfig& config) { return IsConfigFlagSet(config, config.quitKey); }
 
 bool IsUpdateReported(const ProgramConfig& config) { return IsConfigFlagSet(config, config.updateKey); }

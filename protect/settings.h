@@ -17,6 +17,10 @@ struct ProgramConfig {
   QString updateKey = QStringLiteral("update");
 };
 ProgramConfig MakeProgramConfig();
+// The same record for the update program's report, which the user's own update program writes:
+// "config.ini" in the user data folder (made when missing) in place of the program folder's, which
+// an installed program's users can't write. The path is empty when the folder can't be made.
+ProgramConfig MakeUpdateReportConfig();
 
 // The names of the registry settings; every caller builds its own copy and hands it on.
 struct RegistrySettingNames {

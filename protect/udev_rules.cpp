@@ -71,7 +71,7 @@ bool WriteUsbStorageRules() {
 }
 
 bool ReloadUdevRules() {
-  const QString udevadm = platform::FindProgramOnPath(QStringLiteral("udevadm"));
+  const QString udevadm = platform::FindSystemProgram(QStringLiteral("udevadm"));
   if (udevadm.isEmpty()) return false;
   const bool reloaded = platform::RunProgram(udevadm, {QStringLiteral("control"), QStringLiteral("--reload")}, kUdevadmTimeoutMs) &&
                         platform::RunProgram(udevadm,

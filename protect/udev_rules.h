@@ -27,8 +27,8 @@ bool WriteUsbStorageRules();
 
 // Asks udev to read its rules again and to replay the events of the block devices, so that the
 // devices present follow the file at once: "udevadm control --reload", then "udevadm trigger
-// --subsystem-match=block --action=change". False when udevadm is not on PATH or a call failed;
-// the rules then take effect as devices are plugged in.
+// --subsystem-match=block --action=change". False when there is no udevadm (FindSystemProgram) or a
+// call failed; the rules then take effect as devices are plugged in.
 bool ReloadUdevRules();
 
 }  // namespace pylondex

@@ -1,7 +1,6 @@
 #include "protect/update_launcher.h"
 
 #include <QDateTime>
-#include <QProcess>
 
 #include <cstdlib>
 #include <limits>
@@ -10,6 +9,7 @@
 
 #include "platform/processes.h"
 #include "platform/program_locks.h"
+#include "platform/run_program.h"
 #include "protect/folders.h"
 #include "protect/settings.h"
 
@@ -40,9 +40,6 @@ qint64 LeadingNumber(const QString& text) {
   return negative ? -value : std::min(value, kLimit);
 }
 
-// Started on its own, so it outlives this program; false when it could not be run at all.
-bool StartProgram(const QString& path) { return QProcess::startDetached(path, {}); }
-
 }  // namespace
 
 QStringList UpdateProgramNames() {
@@ -64,6 +61,7 @@ bool IsUpdateDue() { return IsUpdateDue(ProgramSettingsFile(), QDateTime::curren
 
 UpdateSetup::UpdateSetup()
     : programFolder(GetProgramFolder()),
+      reportFile(MakeUpdateReportConfig().path),
       isDue([] { return IsUpdateDue(); }),
       pollInterval(std::chrono::milliseconds(500)) {}
 
@@ -71,27 +69,32 @@ bool RunUpdate(const UpdateSetup& setup, const UpdateSteps& steps) {
   std::unique_lock lock(UpdateLock(), std::try_to_lock);
   if (!lock.owns_lock()) return false;
 
-  bool started = false;
+  // Started as a child that is never killed: it outlives this program when the windows close first.
+  qint64 started = -1;
   for (const QString& name : UpdateProgramNames()) {
-    if (StartProgram(setup.programFolder + name)) {
-      started = true;
-      break;
-    }
+    started = platform::StartProgram(setup.programFolder + name);
+    if (started >= 0) break;
   }
-  if (started) {
+  if (started >= 0) {
     steps.checking();
   } else {
     steps.cannotRun();
   }
 
-  // The update program runs on its own, not as a child of this one: its end shows in the process list.
+  // Its end, once seen; the process list tells of update programs it left running on their own.
+  std::optional<bool> endedWell;
   do {
     std::this_thread::sleep_for(setup.pollInterval);
-  } while (steps.keepWaiting() && IsUpdaterRunning());
+    if (started >= 0 && !endedWell) endedWell = platform::StartedProgramEnded(started);
+  } while (steps.keepWaiting() && ((started >= 0 && !endedWell) || IsUpdaterRunning()));
 
+  if (endedWell == false) {
+    steps.finished(UpdateOutcome::Failed);
+    return true;
+  }
   ProgramConfig config;
-  config.path = setup.programFolder + QStringLiteral("config.ini");
-  steps.finished(IsUpdateReported(config));
+  config.path = setup.reportFile;
+  steps.finished(IsUpdateReported(config) ? UpdateOutcome::NewUpdates : UpdateOutcome::NoUpdates);
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The update program: started from the program folder on a worker, waited for until it ends, and
-// its report read back from "config.ini" there (key "update"). At start-up it is started by itself
-// when the day-of-the-month rule in "program_config.ini" says an update is due.
+// The update program: started from the program folder on a worker as the user's own process, waited
+// for until it ends, and its report read back from "config.ini" in the user data folder (key
+// "update"). At start-up it is started by itself when the day-of-the-month rule in
+// "program_config.ini" says an update is due.
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +14,7 @@ namespace pylondex {
 // The names the update program goes by in the program folder, in the order they are tried.
 QStringList UpdateProgramNames();
 
-// True while a process of either update program runs, letter case ignored.
+// True while a process of the user's own runs either update program, letter case ignored.
 bool IsUpdaterRunning();
 
 // The start-up rule over the key "date" of `settingsFile`, with `today` the day of the month
@@ -28,12 +29,21 @@ bool IsUpdateDue();
 struct UpdateSetup {
   UpdateSetup();
 
-  // Holds the update programs and the "config.ini" they write; ends with "/".
+  // Holds the update programs; ends with "/".
   QString programFolder;
+  // The "config.ini" the update program writes its report into (MakeUpdateReportConfig).
+  QString reportFile;
   // Whether an update starts by itself when the home page is made.
   std::function<bool()> isDue;
   // How often a run looks whether the update program has ended.
   std::chrono::milliseconds pollInterval;
+};
+
+// What a run ends with.
+enum class UpdateOutcome {
+  NoUpdates,   // the report says no new updates (or there is none)
+  NewUpdates,  // the report says "true"
+  Failed,      // the update program started ended with a failure: its check was not made or not written
 };
 
 // What a run shows on its way; each is called on the run's own thread.
@@ -44,12 +54,13 @@ struct UpdateSteps {
   std::function<void()> cannotRun;
   // Asked before each look at the update program; false ends the wait (the windows are closing).
   std::function<bool()> keepWaiting;
-  // The update program has ended: whether it reported new updates.
-  std::function<void(bool newUpdates)> finished;
+  // The update program has ended (or the wait for it): what it came to.
+  std::function<void(UpdateOutcome outcome)> finished;
 };
 
-// The body of the update thread: start the first update program that starts, wait while one runs,
-// and read its report. Only tries the update lock: false, and nothing done, when another run
+// The body of the update thread: start the first update program that starts, wait while it or
+// another of the user's update programs runs, and read its report; one that ended with a non-zero
+// status failed, whatever the report says. Only tries the update lock: false, and nothing done, when another run
 // holds it.
 bool RunUpdate(const UpdateSetup& setup, const UpdateSteps& steps);
 

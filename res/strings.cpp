@@ -177,6 +177,7 @@ constexpr Entry kTable[] = {
     {text::kScanAnimationName, u"مؤشر تقدم الفحص"},
     {text::kScanResultsName, u"التهديدات التي وجدها الفحص"},
     {text::kScanStatusName, u"حالة الفحص"},
+    {text::kUpdateCheckFailedDescription, u"تعذر التحقق من وجود تحديثات."},
     {text::kShieldResultsName, u"التهديدات التي وجدها الدرع"},
     {text::kPopupCloseName, u"إغلاق"},
     {text::kAutostartEntryUnwritable, u"تعذر تعطيل البرنامج: لا يمكن الكتابة في مجلد البدء التلقائي الخاص بك."},

@@ -112,6 +112,7 @@ inline constexpr int kCheckingUpdates = 328;
 inline constexpr int kCheckingUpdatesDescription = 329;
 inline constexpr int kUpdatesFound = 330;
 inline constexpr int kUpdatesFoundDescription = 331;
+inline constexpr int kUpdateCheckFailedDescription = 920;  // the update program ended with a failure
 inline constexpr int kHomeLink = 334;
 inline constexpr int kHomeLinkTip = 335;
 inline constexpr int kSupportLink = 336;

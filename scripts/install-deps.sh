@@ -15,8 +15,8 @@ packages=(
   # Screenshots plant registry values with the SQLite shell.
   sqlite3
   # The installation: its desktop entries checked, the Debian package built with its dependencies
-  # computed, and a fresh Debian made for the package test.
-  desktop-file-utils dpkg-dev debootstrap
+  # computed and checked by lintian, and a fresh Debian made for the package test.
+  desktop-file-utils dpkg-dev lintian debootstrap
   # Journeys: the accessibility bus, and Debian's Python with its bindings to read it.
   at-spi2-core python3 python3-pyatspi
   # The program as a native Wayland client, and a headless Wayland compositor for its journey.

@@ -7,7 +7,9 @@
 #     its window hidden, and a start from the menu then brings it up; "pylondex" in a terminal
 #     starts it too;
 #   - removal ends the running program, takes the data-protection rules file away (set aside for a reinstall, which puts it
-#     back) and tells udev; purge leaves nothing of the package but the user's own data.
+#     back) and tells udev, and leaves the autostart entry (a configuration file) inert; an upgrade
+#     removes an old update report from the program folder; purge leaves nothing of the package but
+#     the user's own data.
 # Needs root (chroot, mounts). PYLONDEX_PACKAGE_TEST_SHOTS=FOLDER keeps a picture of each start.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -206,10 +208,13 @@ else
   pass "the program running at removal ended"
 fi
 for path in /usr/lib/pylondex /usr/bin/pylondex /usr/share/applications/pylondex.desktop \
-            /etc/xdg/autostart/pylondex.desktop /usr/share/icons/hicolor/48x48/apps/pylondex.png \
-            /etc/udev/rules.d/99-pylondex-usb-storage.rules; do
+            /usr/share/icons/hicolor/48x48/apps/pylondex.png /etc/udev/rules.d/99-pylondex-usb-storage.rules; do
   if [ -e "$chroot_dir$path" ] || [ -L "$chroot_dir$path" ]; then fail "$path is left after removal"; fi
 done
+# The autostart entry is a configuration file: it stays until the purge, passed over for its TryExec.
+grep -qx "TryExec=/usr/lib/pylondex/Pylondex" "$chroot_dir/etc/xdg/autostart/pylondex.desktop" 2>/dev/null &&
+  pass "the autostart entry stays until the purge, naming the removed program as its TryExec" ||
+  fail "the autostart entry did not stay with its TryExec"
 cmp -s "$work/rules" "$chroot_dir/var/lib/pylondex/99-pylondex-usb-storage.rules.removed" &&
   pass "removal set the rules file aside in /var/lib/pylondex" || fail "removal did not set the rules file aside"
 grep -qx 'control --reload' "$chroot_dir/var/log/udevadm-calls" &&
@@ -225,6 +230,15 @@ in_chroot env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basen
 cmp -s "$work/rules" "$chroot_dir/etc/udev/rules.d/99-pylondex-usb-storage.rules" &&
   grep -qx 'control --reload' "$chroot_dir/var/log/udevadm-calls" &&
   pass "installing again put the rules back and told udev" || fail "installing again did not put the rules back"
+
+# An upgrade (here the same package again) clears the requests an older version left in the program
+# folder, in any spelling the program reads.
+step "apt-get install --reinstall, over an old update report"
+printf '[MorvelHaven]\r\nUPDATE = TRUE\r\n' >"$chroot_dir/usr/lib/pylondex/Config.INI"
+in_chroot env DEBIAN_FRONTEND=noninteractive apt-get install --reinstall -y -q "/tmp/$(basename "$deb")" \
+  >"$work/apt-reinstall2.log" 2>&1 || { cat "$work/apt-reinstall2.log"; fail "apt-get install --reinstall"; }
+[ ! -e "$chroot_dir/usr/lib/pylondex/Config.INI" ] && pass "the upgrade removed the old update report" ||
+  fail "the upgrade left the old update report"
 
 step "apt-get purge"
 : >"$chroot_dir/var/log/udevadm-calls"

@@ -363,7 +363,8 @@ home_page_shots() {
   local folder="$work/program" copy
   mkdir -p "$folder"
   cp "$root/build/bin/Pylondex" "$root/build/bin/Pylondex.html" "$folder/"
-  printf '#!/bin/sh\nsleep 4\nprintf "[morvelhaven]\\nupdate=true\\n" >"$(dirname "$0")/config.ini"\n' \
+  # It reports where the update program does: config.ini in the user data folder.
+  printf '#!/bin/sh\nsleep 4\nprintf "[morvelhaven]\\nupdate=true\\n" >"$XDG_DATA_HOME/Morvelhaven Lab/Pylondex/config.ini"\n' \
     >"$folder/PylondexUpdate.exe"
   chmod +x "$folder/PylondexUpdate.exe"
   "$folder/Pylondex" >"$work/program-copy.log" 2>&1 &

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "platform/run_program.h"
+
 namespace pylondex::updater {
 
 namespace {
@@ -19,9 +21,11 @@ struct ToolResult {
   QByteArray output;
 };
 
-// Runs a tool found on PATH, in the C locale so its output is not translated. Nothing when it
+// Runs a system tool, in the C locale so its output is not translated. Nothing when it is missing,
 // can't be started, crashes or runs out of time (it is killed then).
-std::optional<ToolResult> RunTool(const QString& program, const QStringList& arguments) {
+std::optional<ToolResult> RunTool(const QString& name, const QStringList& arguments) {
+  const QString program = platform::FindSystemProgram(name);
+  if (program.isEmpty()) return std::nullopt;
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
@@ -42,33 +46,35 @@ std::optional<ToolResult> RunTool(const QString& program, const QStringList& arg
 
 }  // namespace
 
-QString InstalledVersion(const QString& package) {
+std::optional<QString> InstalledVersion(const QString& package) {
   // The status must say installed: a package removed but not purged still has a version.
   const auto result = RunTool(QStringLiteral("dpkg-query"),
                               {QStringLiteral("-W"), QStringLiteral("-f=${db:Status-Abbrev} ${Version}"), package});
-  if (!result || result->exitCode != 0) return {};
+  if (!result || result->exitCode != 0) return std::nullopt;
   const QStringList fields = QString::fromUtf8(result->output).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  if (fields.size() != 2 || !fields[0].startsWith(QLatin1String("ii"))) return {};
+  if (fields.size() != 2 || !fields[0].startsWith(QLatin1String("ii"))) return std::nullopt;
   return fields[1];
 }
 
-QString CandidateVersion(const QString& package) {
+std::optional<QString> CandidateVersion(const QString& package) {
   const auto result = RunTool(QStringLiteral("apt-cache"), {QStringLiteral("policy"), package});
-  if (!result || result->exitCode != 0) return {};
+  if (!result || result->exitCode != 0) return std::nullopt;
   for (const QString& line : QString::fromUtf8(result->output).split(QLatin1Char('\n'))) {
     const QString trimmed = line.trimmed();
     if (!trimmed.startsWith(QLatin1String("Candidate:"))) continue;
     const QString version = trimmed.mid(QStringLiteral("Candidate:").size()).trimmed();
     return version == QLatin1String("(none)") ? QString() : version;
   }
-  return {};
+  return std::nullopt;
 }
 
-bool IsLaterVersion(const QString& candidate, const QString& installed) {
-  if (candidate.isEmpty() || installed.isEmpty()) return false;
+std::optional<bool> IsLaterVersion(const QString& candidate, const QString& installed) {
+  if (candidate.isEmpty()) return false;
   const auto result = RunTool(QStringLiteral("dpkg"),
                               {QStringLiteral("--compare-versions"), candidate, QStringLiteral("gt"), installed});
-  return result && result->exitCode == 0;
+  // 0: later, 1: not later; anything else is dpkg's own trouble (a version it can't read).
+  if (!result || (result->exitCode != 0 && result->exitCode != 1)) return std::nullopt;
+  return result->exitCode == 0;
 }
 
 }  // namespace pylondex::updater

@@ -1,7 +1,8 @@
 // The home page in the real main window: its items, version, links and accessible names, the
 // shortcuts to other pages, and the update item with a stand-in update program in a program folder
-// of ours.
+// of ours that reports into the user data folder.
 #include <QAbstractButton>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "res/text_ids.h"
 #include "res/tray_commands.h"
 #include "res/ui/look.h"
+#include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/ui_test_helpers.h"
 #include "tests/support/update_stand_in.h"
@@ -54,6 +56,10 @@ class HomePageTest : public QObject {
   }
   static CInfoChildDlg& Home(CPylondexDlg& window) { return *qobject_cast<CInfoChildDlg*>(window.Page(page::kHome)); }
   QString ProgramFolder() const { return programFolder_->path() + QLatin1Char('/'); }
+  static QString ReportFile() { return MakeUpdateReportConfig().path; }
+  bool AddStandIn(const QString& name, int tenths, const QByteArray& report, int exitStatus = 0) const {
+    return testing::AddUpdateStandIn(ProgramFolder(), name, tenths, report, ReportFile(), exitStatus);
+  }
   QStringList Starts() const { return testing::UpdateStandInStarts(ProgramFolder()); }
   static bool UpdateEnded(CInfoChildDlg& page) {
     // The captions of checking and of new updates are the same word: the descriptions tell them apart.
@@ -73,6 +79,7 @@ class HomePageTest : public QObject {
   }
   void cleanup() {
     testing::EndUpdateStandIns(ProgramFolder());
+    QFile::setPermissions(programFolder_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     programFolder_.reset();
     home_.reset();
   }
@@ -141,14 +148,23 @@ class HomePageTest : public QObject {
 
   void TheUpdateItemShowsTheCheckAndItsResult_data() {
     QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<int>("exitStatus");
     QTest::addColumn<QStringList>("after");
-    QTest::newRow("new updates") << QByteArray("true") << Texts(text::kUpdatesFound, text::kUpdatesFoundDescription);
-    QTest::newRow("none") << QByteArray("false") << Texts(text::kStartUpdate, text::kStartUpdateDescription);
+    const QStringList failed{LoadString(text::kStartUpdate), LoadString(text::kUpdateCheckFailedDescription)};
+    QTest::newRow("new updates") << QByteArray("true") << 0 << Texts(text::kUpdatesFound, text::kUpdatesFoundDescription);
+    QTest::newRow("none") << QByteArray("false") << 0 << Texts(text::kStartUpdate, text::kStartUpdateDescription);
+    QTest::newRow("a check that could not be made") << QByteArray() << 2 << failed;
+    QTest::newRow("a report that could not be written") << QByteArray() << 1 << failed;
   }
   void TheUpdateItemShowsTheCheckAndItsResult() {
     QFETCH(QByteArray, report);
+    QFETCH(int, exitStatus);
     QFETCH(QStringList, after);
-    QVERIFY(testing::AddUpdateStandIn(ProgramFolder(), QStringLiteral("PylondexUpdate.exe"), 8, report));
+    QVERIFY(AddStandIn(QStringLiteral("PylondexUpdate.exe"), 8, report, exitStatus));
+    // An installed program's folder, with the report an older version left there: never read.
+    QVERIFY(testing::WriteFile(ProgramFolder() + QStringLiteral("config.ini"), "[morvelhaven]\nupdate=true\n"));
+    QVERIFY(QFile::setPermissions(programFolder_->path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                              QFile::ExeOther));
     auto window = MakeWindow();
     CInfoChildDlg& page = Home(*window);
     QTest::mouseClick(page.UpdateItem(), Qt::LeftButton);
@@ -162,7 +178,7 @@ class HomePageTest : public QObject {
   }
 
   void APressWhileTheUpdateRunsDoesNothing() {
-    QVERIFY(testing::AddUpdateStandIn(ProgramFolder(), QStringLiteral("PylondexUpdate.exe"), 8, "true"));
+    QVERIFY(AddStandIn(QStringLiteral("PylondexUpdate.exe"), 8, "true"));
     auto window = MakeWindow();
     CInfoChildDlg& page = Home(*window);
     QTest::mouseClick(page.UpdateItem(), Qt::LeftButton);
@@ -186,7 +202,7 @@ class HomePageTest : public QObject {
   }
 
   void AnUpdateStartsByItselfOnlyWhenDue() {
-    QVERIFY(testing::AddUpdateStandIn(ProgramFolder(), QStringLiteral("PylondexUpdate.exe"), 1, "false"));
+    QVERIFY(AddStandIn(QStringLiteral("PylondexUpdate.exe"), 1, "false"));
     {
       auto window = MakeWindow();
       QTest::qWait(400);
@@ -202,7 +218,7 @@ class HomePageTest : public QObject {
   }
 
   void TheTrayUpdateCommandShowsTheHomePageAndUpdates() {
-    QVERIFY(testing::AddUpdateStandIn(ProgramFolder(), QStringLiteral("UpdatePylondex.exe"), 2, "true"));
+    QVERIFY(AddStandIn(QStringLiteral("UpdatePylondex.exe"), 2, "true"));
     auto window = MakeWindow();
     window->ShowPage(page::kTools);
     window->RunTrayCommand(tray::kUpdate);

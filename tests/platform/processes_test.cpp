@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,8 +21,9 @@ namespace {
 class NamedProcess {
  public:
   enum class Kind { Binary, Script };
+  enum class User { Own, Nobody };
 
-  NamedProcess(const QString& fileName, Kind kind) {
+  NamedProcess(const QString& fileName, Kind kind, User user = User::Own) {
     const QString path = folder_.filePath(fileName);
     if (kind == Kind::Binary) {
       if (!QFile::copy(QStringLiteral("/bin/sleep"), path)) return;
@@ -29,6 +33,18 @@ class NamedProcess {
       return;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (user == User::Nobody) {
+      // Another user's process, started by root.
+      for (const QString& file : {folder_.path(), path})
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                        QFile::ExeOther);
+      process_.setChildProcessModifier([] {
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0)
+          ::_exit(127);
+      });
+    }
     process_.start(path, {QStringLiteral("30")});
     if (!process_.waitForStarted()) return;
     // The kernel names the process once it has run the file; until then it bears its parent's name
@@ -106,6 +122,17 @@ INSTANTIATE_TEST_SUITE_P(
                     true}));
 
 TEST(ProgramRunning, NoNameIsNeverRunning) { EXPECT_FALSE(IsProgramRunning({})); }
+
+// Another user can't hold up this user's wait for an update program by running one of that name.
+TEST(ProgramRunning, AnotherUsersProcessNeverCounts) {
+  if (::geteuid() != 0) GTEST_SKIP() << "starting another user's process needs root";
+  const QString name = UniqueName(QStringLiteral(".exe"));
+  for (const NamedProcess::Kind kind : {NamedProcess::Kind::Binary, NamedProcess::Kind::Script}) {
+    NamedProcess process(name, kind, NamedProcess::User::Nobody);
+    ASSERT_TRUE(process.Started());
+    EXPECT_FALSE(IsProgramRunning({name}));
+  }
+}
 
 // Another user's process chooses its kernel name and its command line: only the file an argument
 // names counts, never a name inside an argument or a folder of that name.

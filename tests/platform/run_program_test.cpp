@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "tests/support/fake_udevadm.h"
 #include "tests/support/scoped_environment.h"
@@ -32,6 +34,53 @@ TEST(RunProgram, FindsProgramsOnPathOnly) {
   testing::FakeUdevadm udevadm;
   EXPECT_TRUE(FindProgramOnPath(QStringLiteral("udevadm")).endsWith(QStringLiteral("/udevadm")));
   EXPECT_TRUE(FindProgramOnPath(QStringLiteral("sh")).isEmpty());  // PATH holds the stand-in's folder alone
+  // A test build takes system tools from PATH too, so that tests can put stand-ins there.
+  EXPECT_EQ(FindSystemProgram(QStringLiteral("udevadm")), FindProgramOnPath(QStringLiteral("udevadm")));
+  EXPECT_TRUE(FindSystemProgram(QStringLiteral("sh")).isEmpty());
+}
+
+// A started program's end, as the update launcher waits for it.
+TEST(RunProgram, AStartedProgramsEndIsToldOnce) {
+  QTemporaryDir folder;
+  const auto script = [&](const QString& name, const QByteArray& body, QFile::Permissions mode) {
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    file.setPermissions(mode);
+    return file.fileName();
+  };
+  const auto kRun = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  const auto ending = [](qint64 id) {
+    std::optional<bool> ended;
+    for (int tries = 0; tries < 2000 && !ended; ++tries) {
+      ended = StartedProgramEnded(id);
+      if (!ended) QThread::msleep(5);
+    }
+    return ended;
+  };
+
+  const qint64 well = StartProgram(script(QStringLiteral("well"), "exit 0\n", kRun));
+  ASSERT_GE(well, 0);
+  EXPECT_EQ(ending(well), std::optional<bool>(true));
+  EXPECT_EQ(StartedProgramEnded(well), std::optional<bool>(false));  // gone: told once
+
+  const qint64 failing = StartProgram(script(QStringLiteral("failing"), "exit 3\n", kRun));
+  ASSERT_GE(failing, 0);
+  EXPECT_EQ(ending(failing), std::optional<bool>(false));
+
+  const qint64 killed = StartProgram(script(QStringLiteral("killed"), "kill -KILL $$\n", kRun));
+  ASSERT_GE(killed, 0);
+  EXPECT_EQ(ending(killed), std::optional<bool>(false));
+
+  const qint64 running = StartProgram(script(QStringLiteral("running"), "exec sleep 30\n", kRun));
+  ASSERT_GE(running, 0);
+  EXPECT_EQ(StartedProgramEnded(running), std::nullopt);
+  ::kill(static_cast<pid_t>(running), SIGKILL);
+  EXPECT_EQ(ending(running), std::optional<bool>(false));
+
+  EXPECT_EQ(StartProgram(script(QStringLiteral("not executable"), "exit 0\n", QFile::ReadOwner | QFile::WriteOwner)), -1);
+  EXPECT_EQ(StartProgram(folder.filePath(QStringLiteral("missing"))), -1);
 }
 
 // A program in a folder of its own, with the file's and the folder's modes given.

@@ -73,17 +73,21 @@ TEST(UpdateDue, WithoutASettingsFileEveryStartIsDue) {
 
 // ---- The run ----
 
-// A program folder for stand-ins of the update programs.
+// A program folder for stand-ins of the update programs, and a user data folder for their report.
 class UpdateRunTest : public ::testing::Test {
  protected:
   UpdateRunTest() {
     setup_.programFolder = folder_.path() + QLatin1Char('/');
+    setup_.reportFile = userData_.filePath(QStringLiteral("config.ini"));
     setup_.isDue = [] { return false; };
     setup_.pollInterval = 50ms;
   }
 
-  void AddStandIn(const QString& name, int tenths, const QByteArray& report) {
-    ASSERT_TRUE(testing::AddUpdateStandIn(setup_.programFolder, name, tenths, report));
+  void AddStandIn(const QString& name, int tenths, const QByteArray& report, int exitStatus = 0) {
+    ASSERT_TRUE(testing::AddUpdateStandIn(setup_.programFolder, name, tenths, report, setup_.reportFile, exitStatus));
+  }
+  void WriteReport(const QString& file, const QString& value) {
+    ASSERT_TRUE(platform::WriteProfileString(file, QStringLiteral("morvelhaven"), QStringLiteral("update"), value));
   }
   QStringList Starts() const { return testing::UpdateStandInStarts(setup_.programFolder); }
   static bool WaitFor(const std::function<bool()>& condition) {
@@ -100,11 +104,16 @@ class UpdateRunTest : public ::testing::Test {
     steps.checking = [this] { shown_.append(QStringLiteral("checking")); };
     steps.cannotRun = [this] { shown_.append(QStringLiteral("cannot run")); };
     steps.keepWaiting = [this] { return keepWaiting_.load(); };
-    steps.finished = [this](bool newUpdates) { shown_.append(newUpdates ? QStringLiteral("new") : QStringLiteral("none")); };
+    steps.finished = [this](UpdateOutcome outcome) {
+      shown_.append(outcome == UpdateOutcome::NewUpdates  ? QStringLiteral("new")
+                    : outcome == UpdateOutcome::NoUpdates ? QStringLiteral("none")
+                                                          : QStringLiteral("failed"));
+    };
     return RunUpdate(setup_, steps);
   }
 
   QTemporaryDir folder_;
+  QTemporaryDir userData_;
   UpdateSetup setup_;
   QStringList shown_;
   std::atomic<bool> keepWaiting_{true};
@@ -121,6 +130,38 @@ TEST_F(UpdateRunTest, WaitsForTheUpdateProgramAndShowsItsReport) {
   EXPECT_EQ(Starts(), QStringList{QStringLiteral("PylondexUpdate.exe")});
 }
 
+struct OutcomeCase {
+  const char* description;
+  const char* earlierReport;  // in the user's report before the run; nullptr: none
+  QByteArray report;          // what the update program writes; empty: nothing
+  int exitStatus;
+  const char* shown;
+};
+
+void PrintTo(const OutcomeCase& outcome, std::ostream* out) { *out << outcome.description; }
+
+class UpdateOutcomeTest : public UpdateRunTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+// The report is read from the user's own file, never from the program folder's (an installed
+// program's, which an older version may have written), and only after a check that ended well.
+TEST_P(UpdateOutcomeTest, TheUpdateProgramsEndAndReportDecide) {
+  const OutcomeCase& outcome = GetParam();
+  WriteReport(setup_.programFolder + QStringLiteral("config.ini"), QStringLiteral("true"));
+  if (outcome.earlierReport) WriteReport(setup_.reportFile, QString::fromUtf8(outcome.earlierReport));
+  AddStandIn(QStringLiteral("PylondexUpdate.exe"), 1, outcome.report, outcome.exitStatus);
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(shown_, (QStringList{QStringLiteral("checking"), QString::fromUtf8(outcome.shown)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, UpdateOutcomeTest,
+    ::testing::Values(OutcomeCase{"new updates", "false", "true", 0, "new"},
+                      OutcomeCase{"none", "true", "false", 0, "none"},
+                      OutcomeCase{"none, in another letter case", nullptr, "FALSE", 0, "none"},
+                      OutcomeCase{"a check that could not be made", "true", "", 2, "failed"},
+                      OutcomeCase{"a report that could not be written", "false", "", 1, "failed"},
+                      OutcomeCase{"a report written, then a failure", nullptr, "true", 1, "failed"}));
+
 TEST_F(UpdateRunTest, TheSecondNameIsTriedWhenTheFirstCantStart) {
   // Not executable: it can't start.
   ASSERT_TRUE(testing::WriteFile(setup_.programFolder + QStringLiteral("PylondexUpdate.exe"), "#!/bin/sh\n"));
@@ -131,8 +172,7 @@ TEST_F(UpdateRunTest, TheSecondNameIsTriedWhenTheFirstCantStart) {
 }
 
 TEST_F(UpdateRunTest, WithoutAnUpdateProgramTheEarlierReportIsShown) {
-  ASSERT_TRUE(platform::WriteProfileString(setup_.programFolder + QStringLiteral("config.ini"),
-                                           QStringLiteral("morvelhaven"), QStringLiteral("update"), QStringLiteral("TRUE")));
+  WriteReport(setup_.reportFile, QStringLiteral("TRUE"));
   EXPECT_TRUE(Run());
   EXPECT_EQ(shown_, (QStringList{QStringLiteral("cannot run"), QStringLiteral("new")}));
 }
@@ -146,7 +186,7 @@ TEST_F(UpdateRunTest, ARequestWhileOneRunsDoesNothing) {
   steps.checking = [&] { secondShown.append(QStringLiteral("checking")); };
   steps.cannotRun = [&] { secondShown.append(QStringLiteral("cannot run")); };
   steps.keepWaiting = [] { return true; };
-  steps.finished = [&](bool) { secondShown.append(QStringLiteral("finished")); };
+  steps.finished = [&](UpdateOutcome) { secondShown.append(QStringLiteral("finished")); };
   EXPECT_FALSE(RunUpdate(setup_, steps));
   first.join();
   EXPECT_TRUE(secondShown.isEmpty());

@@ -19,15 +19,19 @@ QStringList StartLines(const QString& folder) {
 
 }  // namespace
 
-bool AddUpdateStandIn(const QString& folder, const QString& name, int tenths, const QByteArray& report) {
+bool AddUpdateStandIn(const QString& folder, const QString& name, int tenths, const QByteArray& report,
+                      const QString& reportFile, int exitStatus) {
   // Short sleeps: a stand-in ended by its id leaves no sleeping child behind for long.
   const QString path = folder + name;
-  return WriteFile(path, "#!/bin/sh\n"
-                         "here=$(dirname \"$0\")\n"
-                         "echo \"$(basename \"$0\") $$\" >> \"$here/starts\"\n"
-                         "n=0\n"
-                         "while [ $n -lt " + QByteArray::number(tenths) + " ]; do sleep 0.1; n=$((n+1)); done\n"
-                         "printf '[morvelhaven]\\nupdate=" + report + "\\n' > \"$here/config.ini\"\n") &&
+  QByteArray script = "#!/bin/sh\n"
+                      "here=$(dirname \"$0\")\n"
+                      "echo \"$(basename \"$0\") $$\" >> \"$here/starts\"\n"
+                      "n=0\n"
+                      "while [ $n -lt " + QByteArray::number(tenths) + " ]; do sleep 0.1; n=$((n+1)); done\n";
+  if (!report.isEmpty())
+    script += "printf '[morvelhaven]\\nupdate=" + report + "\\n' > '" + reportFile.toUtf8() + "'\n";
+  script += "exit " + QByteArray::number(exitStatus) + "\n";
+  return WriteFile(path, script) &&
          QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 

@@ -1,27 +1,39 @@
 // The update program as the home page starts it: a copy in a program folder of ours, with
-// stand-ins for dpkg-query and apt-cache first on PATH (dpkg itself compares the versions).
+// stand-ins for dpkg-query and apt-cache first on PATH (dpkg itself compares the versions), and its
+// report in a user data folder of ours.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <chrono>
+
 #include "platform/profile.h"
+#include "protect/update_launcher.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fixture_drive.h"
+#include "tests/support/scoped_environment.h"
 
 namespace pylondex {
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kNotWritten = 1;
+constexpr int kNotChecked = 2;
 
 struct PackageCase {
   const char* description;
   const char* installed;  // dpkg-query's answer for the package; nullptr: not installed
   const char* candidate;  // apt-cache policy's candidate
-  const char* report;
+  const char* report;     // nullptr: the check fails and nothing is written
 };
 
 void PrintTo(const PackageCase& package, std::ostream* out) { *out << package.description; }
@@ -34,7 +46,9 @@ class UpdaterTest : public ::testing::Test {
   }
 
   QString Program() const { return programFolder_.filePath(QStringLiteral("PylondexUpdate.exe")); }
-  QString Config() const { return programFolder_.filePath(QStringLiteral("config.ini")); }
+  QString ProgramFolderConfig() const { return programFolder_.filePath(QStringLiteral("config.ini")); }
+  // Where the update program writes for the user whose XDG_DATA_HOME is `dataHome_`.
+  QString ReportFile() const { return dataHome_.path() + QStringLiteral("/Morvelhaven Lab/Pylondex/config.ini"); }
 
   void AddTool(const QString& name, const QByteArray& body) {
     const QString path = tools_.filePath(name);
@@ -56,12 +70,17 @@ class UpdaterTest : public ::testing::Test {
                                              "'\necho '  Candidate: " + package.candidate +
                                              "'\necho '  Version table:'\n");
   }
+  void WriteEarlierReport(const QByteArray& value) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ReportFile()).path()));
+    ASSERT_TRUE(testing::WriteFile(ReportFile(), "[morvelhaven]\r\nquit=false\r\nupdate=" + value + "\r\n"));
+  }
 
   // Runs the program with `path` as PATH; answers its exit code, -1 when it didn't end.
   int Run(const QString& path) {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), path);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome_.path());
     program.setProcessEnvironment(environment);
     program.start(Program(), {});
     if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit) return -1;
@@ -69,12 +88,13 @@ class UpdaterTest : public ::testing::Test {
   }
   QString SystemPath() const { return QString::fromLocal8Bit(qgetenv("PATH")); }
   QString Report() const {
-    return platform::ReadProfileString(Config(), QStringLiteral("morvelhaven"), QStringLiteral("update"),
+    return platform::ReadProfileString(ReportFile(), QStringLiteral("morvelhaven"), QStringLiteral("update"),
                                        QStringLiteral("none"));
   }
 
   QTemporaryDir programFolder_;
   QTemporaryDir tools_;
+  QTemporaryDir dataHome_;
 };
 
 class UpdaterPackageTest : public UpdaterTest, public ::testing::WithParamInterface<PackageCase> {};
@@ -82,12 +102,14 @@ class UpdaterPackageTest : public UpdaterTest, public ::testing::WithParamInterf
 TEST_P(UpdaterPackageTest, ReportsWhetherALaterPackageIsOffered) {
   ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("dpkg")).isEmpty());
   AddPackageTools(GetParam());
-  // The report's own line changes; the quit request beside it stays.
-  ASSERT_TRUE(testing::WriteFile(Config(), "[morvelhaven]\r\nquit=false\r\nupdate=none\r\n"));
-  EXPECT_EQ(Run(tools_.path() + QLatin1Char(':') + SystemPath()), 0);
-  EXPECT_EQ(Report(), QString::fromUtf8(GetParam().report));
-  EXPECT_EQ(platform::ReadProfileString(Config(), QStringLiteral("morvelhaven"), QStringLiteral("quit"), {}),
+  // The report's own line changes; the line beside it stays. A check that fails writes nothing.
+  WriteEarlierReport("none");
+  const char* report = GetParam().report;
+  EXPECT_EQ(Run(tools_.path() + QLatin1Char(':') + SystemPath()), report ? 0 : kNotChecked);
+  EXPECT_EQ(Report(), QString::fromUtf8(report ? report : "none"));
+  EXPECT_EQ(platform::ReadProfileString(ReportFile(), QStringLiteral("morvelhaven"), QStringLiteral("quit"), {}),
             QStringLiteral("false"));
+  EXPECT_FALSE(QFile::exists(ProgramFolderConfig()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,41 +120,79 @@ INSTANTIATE_TEST_SUITE_P(
                       PackageCase{"an earlier version", "6.0.0.126", "6.0.0.99", "false"},
                       PackageCase{"one that sorts later as text only", "6.0.0.126", "6.0.0.13", "false"},
                       PackageCase{"nothing offered", "6.0.0.126", "(none)", "false"},
-                      PackageCase{"the package not installed", nullptr, "6.0.1.3", "false"}));
+                      PackageCase{"a candidate dpkg can't read", "6.0.0.126", "6.0 beta", nullptr},
+                      PackageCase{"the package not installed", nullptr, "6.0.1.3", nullptr}));
 
-TEST_F(UpdaterTest, WithoutThePackageToolsTheReportIsFalse) {
-  ASSERT_TRUE(testing::WriteFile(Config(), "[morvelhaven]\nupdate=true\n"));
-  EXPECT_EQ(Run(tools_.path()), 0);
-  EXPECT_EQ(Report(), QStringLiteral("false"));
+TEST_F(UpdaterTest, WithoutThePackageToolsTheCheckFails) {
+  WriteEarlierReport("true");
+  EXPECT_EQ(Run(tools_.path()), kNotChecked);
+  EXPECT_EQ(Report(), QStringLiteral("true"));
 }
 
-TEST_F(UpdaterTest, ToolsThatFailLeaveTheReportFalse) {
+TEST_F(UpdaterTest, ToolsThatFailFailTheCheck) {
   AddTool(QStringLiteral("dpkg-query"), "exit 2\n");
   AddTool(QStringLiteral("apt-cache"), "kill -SEGV $$\n");
-  EXPECT_EQ(Run(tools_.path() + QLatin1Char(':') + SystemPath()), 0);
-  EXPECT_EQ(Report(), QStringLiteral("false"));
+  EXPECT_EQ(Run(tools_.path() + QLatin1Char(':') + SystemPath()), kNotChecked);
+  AddTool(QStringLiteral("dpkg-query"), "printf 'ii  6.0.0.126'\n");
+  EXPECT_EQ(Run(tools_.path() + QLatin1Char(':') + SystemPath()), kNotChecked);
+  EXPECT_FALSE(QFile::exists(ReportFile()));
 }
 
-TEST_F(UpdaterTest, AProgramFolderThatCantBeWrittenEndsWithAFailure) {
-  // An installed program's folder, which its users can't write.
-  ASSERT_TRUE(QFile::setPermissions(Program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                   QFile::ReadOther | QFile::ExeOther));
-  const QByteArray program = Program().toLocal8Bit();
-  const QByteArray path = ("PATH=" + tools_.path()).toLocal8Bit();
-  const QString report = testing::RunWithoutWriteRights(programFolder_.path(), programFolder_.path(), [&] {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      char* const arguments[] = {const_cast<char*>(program.constData()), nullptr};
-      char* const environment[] = {const_cast<char*>(path.constData()), nullptr};
-      ::execve(program.constData(), arguments, environment);
-      ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return QStringLiteral("not run");
-    return WIFEXITED(status) && WEXITSTATUS(status) == 1 ? QString() : QStringLiteral("status %1").arg(status);
-  });
-  EXPECT_TRUE(report.isEmpty()) << report.toStdString();
-  EXPECT_FALSE(QFile::exists(Config()));
+TEST_F(UpdaterTest, AReportThatCantBeWrittenEndsWithAFailure) {
+  AddPackageTools({"a later version", "6.0.0.126", "6.0.1.3", "true"});
+  // Where the user data folder would be made, a file.
+  ASSERT_TRUE(testing::WriteFile(dataHome_.filePath(QStringLiteral("Morvelhaven Lab")), "not a folder\n"));
+  EXPECT_EQ(Run(tools_.path() + QLatin1Char(':') + SystemPath()), kNotWritten);
+}
+
+// The home page's run as a user without administrative rights, with the real update program in a
+// program folder that user can't write (an installed program's): the answer comes through the
+// user's own data folder, and a check that fails is a failure.
+class UpdaterAsUserTest : public UpdaterTest {
+ protected:
+  // RunUpdate as the user; what it came to, or what went wrong.
+  QString RunUpdateAsUser() {
+    // The user passes through the tools' folder and runs them, and owns the data folder.
+    ::chmod(QFile::encodeName(tools_.path()).constData(), 0755);
+    for (const QString& tool : QDir(tools_.path()).entryList(QDir::Files))
+      ::chmod(QFile::encodeName(tools_.filePath(tool)).constData(), 0755);
+    if (!testing::GiveToChildUser(dataHome_.path())) return QStringLiteral("the data folder was not given");
+    ::chmod(QFile::encodeName(Program()).constData(), 0755);
+    testing::ScopedEnvironment environment;
+    environment.Set("PATH", tools_.path() + QLatin1Char(':') + SystemPath());
+    environment.Set("XDG_DATA_HOME", dataHome_.path());
+    return testing::RunWithoutWriteRights(programFolder_.path(), programFolder_.path(), [this] {
+      UpdateSetup setup;
+      setup.programFolder = programFolder_.path() + QLatin1Char('/');
+      setup.pollInterval = 20ms;
+      if (setup.reportFile != ReportFile()) return QStringLiteral("the report goes to ") + setup.reportFile;
+      QString shown;
+      UpdateSteps steps;
+      steps.checking = [] {};
+      steps.cannotRun = [&] { shown += QStringLiteral("cannot run "); };
+      steps.keepWaiting = [] { return true; };
+      steps.finished = [&](UpdateOutcome outcome) {
+        shown += outcome == UpdateOutcome::NewUpdates  ? QStringLiteral("new")
+                 : outcome == UpdateOutcome::NoUpdates ? QStringLiteral("none")
+                                                       : QStringLiteral("failed");
+      };
+      if (!RunUpdate(setup, steps)) return QStringLiteral("not run");
+      return shown;
+    });
+  }
+};
+
+TEST_F(UpdaterAsUserTest, TheAnswerComesThroughTheUsersDataFolder) {
+  AddPackageTools({"a later version", "6.0.0.126", "6.0.1.3", "true"});
+  EXPECT_EQ(RunUpdateAsUser(), QStringLiteral("new"));
+  EXPECT_EQ(Report(), QStringLiteral("true"));
+  EXPECT_FALSE(QFile::exists(ProgramFolderConfig()));
+}
+
+TEST_F(UpdaterAsUserTest, ACheckThatFailsIsAFailure) {
+  AddPackageTools({"the package not installed", nullptr, "6.0.1.3", nullptr});
+  EXPECT_EQ(RunUpdateAsUser(), QStringLiteral("failed"));
+  EXPECT_FALSE(QFile::exists(ReportFile()));
 }
 
 }  // namespace
