@@ -115,12 +115,12 @@ std::optional<QString> DesktopEntry::Text(const QString& key) const {
 }
 
 QStringList DesktopEntry::AllLocaleValues(const QString& key) const {
-  const QString folded = key.toCaseFolded();
+  // Key names are matched with their letter case, as the desktop reads them.
   QStringList values;
   for (auto it = values_.constBegin(); it != values_.constEnd(); ++it) {
     const QString& name = it.key();
-    if (name == folded || (name.startsWith(folded) && name.size() > folded.size() + 1 &&
-                           name[folded.size()] == QLatin1Char('[') && name.endsWith(QLatin1Char(']')))) {
+    if (name == key || (name.startsWith(key) && name.size() > key.size() + 1 &&
+                        name[key.size()] == QLatin1Char('[') && name.endsWith(QLatin1Char(']')))) {
       values.append(UnescapeDesktopValue(it.value()));
     }
   }

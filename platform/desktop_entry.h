@@ -41,8 +41,6 @@ class DesktopEntry {
   std::optional<QStringList> List(const QString& key) const;
   // The values of `key` and of each of its localised keys ("Name", "Name[ar]", ...), unescaped.
   QStringList AllLocaleValues(const QString& key) const;
-  // True only for the value "true".
-  bool IsTrue(const QString& key) const;
 
   static constexpr qint64 kMaxDesktopEntryBytes = 256 * 1024;
 
