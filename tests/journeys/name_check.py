@@ -198,8 +198,10 @@ def update_messages(copy):
     window = open_page(PAGES[0])
     updater = copy.parent / "PylondexUpdate.exe"
     go = copy.parent / "go"
+    # The update program reports into the user data folder, where the user can write.
+    report = pathlib.Path(os.environ["XDG_DATA_HOME"]) / "Morvelhaven Lab" / "Pylondex" / "config.ini"
     updater.write_text(f'#!/bin/sh\nwhile [ ! -e "{go}" ]; do sleep 0.05; done\n'
-                       f'printf "[morvelhaven]\\nupdate=true\\n" >"{copy.parent}/config.ini"\n')
+                       f'printf "[morvelhaven]\\nupdate=true\\n" >"{report}"\n')
     updater.chmod(0o755)
     press(START_UPDATE, within=window)
     item = find(UPDATE_ITEM_BUSY, within=window)

@@ -37,9 +37,9 @@ def main():
     journey.main_window()
     journey.press(SETTINGS)
     password_steps.set_first_password(PASSWORD)
-    digest = machine_hive.read().get((SETTINGS_KEY.casefold(), "pwd"))
+    digest = machine_hive.read("password.hive").get((SETTINGS_KEY.casefold(), "pwd"))
     if digest != password_steps.stored_digest(PASSWORD):
-        raise journey.JourneyFailure(f"The machine hive holds the password digest {digest!r}.")
+        raise journey.JourneyFailure(f"The password hive holds the digest {digest!r}.")
     close_main_window()
 
     journey.tray_command(journey.QUIT)
