@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -255,13 +254,12 @@ class ProgramTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sandbox.RuntimeFile(QStringLiteral("PylondexMutex"))), 10000);
     QVERIFY(!running.waitForFinished(800));  // "false" is no request
 
+    // Ends within a bound; how soon the watch sees the request is the main window's test, with an
+    // interval of its own, not a time measured on a busy machine.
     QVERIFY(testing::WriteFile(config, "[MorvelHaven]\r\nQuit=TRUE\r\n"));
-    QElapsedTimer clock;
-    clock.start();
     QVERIFY(running.waitForFinished(10000));
     QCOMPARE(running.exitStatus(), QProcess::NormalExit);
     QCOMPARE(running.exitCode(), 0);
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 
     // While the request stays, every start ends at once.
     QProcess next;
