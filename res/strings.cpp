@@ -187,7 +187,7 @@ constexpr Entry kTable[] = {
     {text::kSignatureLost, u"توقف فحص التواقيع: انقطع الاتصال بـ clamd."},
     {text::kSignatureNotClamd, u"توقف فحص التواقيع: المقبس المحدد ليس لـ clamd."},
     {text::kHelperUnavailable, u"تعذر إجراء التغيير: الخدمة المساعدة pylondex-helper غير متاحة على ناقل النظام (D-Bus)."},
-    {text::kDesktopHasNoAutorunSetting, u"لا يوجد في سطح المكتب هذا إعداد للتشغيل التلقائي"},
+    {text::kDesktopHasNoAutorunSetting, u"لا يوجد إعداد للتشغيل التلقائي"},
     {text::kTrayCommands, u"القائمة"},
 };
 
