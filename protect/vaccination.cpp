@@ -12,7 +12,6 @@
 #include "platform/file_stream.h"
 #include "platform/folder_on_drive.h"
 #include "platform/gsettings.h"
-#include "platform/log.h"
 #include "platform/native_path.h"
 #include "platform/platform_report.h"
 #include "platform/registry.h"

@@ -172,33 +172,64 @@ void OpenPasswordDialog(QPointer<QDialog>& slot, const std::function<QDialog*()>
   dialog->open();
 }
 
-void OpenSetPasswordDialog(QPointer<QDialog>& slot, ProtectedChanges& changes, QWidget* parent, QObject* context,
-                           std::function<void(const QString& password)> onSet) {
+namespace {
+
+// Asks the helper once whether a password is set, then hands the answer on, unless a dialog opened
+// in `slot` meanwhile (it is brought forward instead).
+void WithPasswordState(QPointer<QDialog>& slot, QWidget* parent, QObject* context, ProtectedChanges& changes,
+                       std::function<void(ChangeOutcome, bool set, QWidget* owner)> onAnswer) {
   if (slot) return OpenPasswordDialog(slot, {}, context);
   QPointer<QWidget> owner(parent);
-  changes.AskPasswordSet(context, [&slot, &changes, owner, context, onSet = std::move(onSet)](ChangeOutcome outcome,
-                                                                                               bool set) {
-    if (outcome != ChangeOutcome::Done) return TellHelperUnavailable(owner);
+  changes.AskPasswordSet(context, [&slot, owner, context, onAnswer = std::move(onAnswer)](ChangeOutcome outcome,
+                                                                                          bool set) {
     if (slot) return OpenPasswordDialog(slot, {}, context);
-    CSetPwdDlg* dialog = new CSetPwdDlg(changes, set, owner);
-    OpenPasswordDialog(slot, [dialog] { return dialog; }, context, [dialog, onSet] {
-      if (onSet) onSet(dialog->NewPasswordSet());
-    });
+    onAnswer(outcome, set, owner);
   });
+}
+
+void OpenSetDialog(QPointer<QDialog>& slot, ProtectedChanges& changes, bool hadPassword, QWidget* owner,
+                   QObject* context, std::function<void(const QString& password)> onSet) {
+  CSetPwdDlg* dialog = new CSetPwdDlg(changes, hadPassword, owner);
+  OpenPasswordDialog(slot, [dialog] { return dialog; }, context, [dialog, onSet = std::move(onSet)] {
+    if (onSet) onSet(dialog->NewPasswordSet());
+  });
+}
+
+void OpenVerifyDialog(QPointer<QDialog>& slot, ProtectedChanges& changes, QWidget* owner, QObject* context,
+                      std::function<void(const QString& password)> action) {
+  CVerifyPwdDlg* dialog = new CVerifyPwdDlg(changes, owner);
+  OpenPasswordDialog(slot, [dialog] { return dialog; }, context,
+                     [dialog, action = std::move(action)] { action(dialog->AcceptedPassword()); });
+}
+
+}  // namespace
+
+void OpenSetPasswordDialog(QPointer<QDialog>& slot, ProtectedChanges& changes, QWidget* parent, QObject* context,
+                           std::function<void(const QString& password)> onSet) {
+  WithPasswordState(slot, parent, context, changes,
+                    [&slot, &changes, context, onSet = std::move(onSet)](ChangeOutcome outcome, bool set, QWidget* owner) {
+                      if (outcome != ChangeOutcome::Done) return TellHelperUnavailable(owner);
+                      OpenSetDialog(slot, changes, set, owner, context, onSet);
+                    });
 }
 
 void RunWithPassword(QPointer<QDialog>& slot, ProtectedChanges& changes, QWidget* parent, QObject* context,
                      std::function<void(const QString& password)> action) {
-  if (slot) return OpenPasswordDialog(slot, {}, context);
-  QPointer<QWidget> owner(parent);
-  changes.AskPasswordSet(context, [&slot, &changes, owner, context, action = std::move(action)](ChangeOutcome outcome,
-                                                                                                bool set) {
-    if (outcome != ChangeOutcome::Done || !set) return action(QString());
-    if (slot) return OpenPasswordDialog(slot, {}, context);
-    CVerifyPwdDlg* dialog = new CVerifyPwdDlg(changes, owner);
-    OpenPasswordDialog(slot, [dialog] { return dialog; }, context,
-                       [dialog, action] { action(dialog->AcceptedPassword()); });
-  });
+  WithPasswordState(slot, parent, context, changes,
+                    [&slot, &changes, context, action = std::move(action)](ChangeOutcome outcome, bool set, QWidget* owner) {
+                      if (outcome != ChangeOutcome::Done || !set) return action(QString());
+                      OpenVerifyDialog(slot, changes, owner, context, action);
+                    });
+}
+
+void RunWithPasswordOrSetOne(QPointer<QDialog>& slot, ProtectedChanges& changes, QWidget* parent, QObject* context,
+                             std::function<void(const QString& password)> action) {
+  WithPasswordState(slot, parent, context, changes,
+                    [&slot, &changes, context, action = std::move(action)](ChangeOutcome outcome, bool set, QWidget* owner) {
+                      if (outcome != ChangeOutcome::Done) return TellHelperUnavailable(owner);
+                      if (set) return OpenVerifyDialog(slot, changes, owner, context, action);
+                      OpenSetDialog(slot, changes, false, owner, context, action);
+                    });
 }
 
 }  // namespace pylondex

@@ -88,4 +88,9 @@ void OpenSetPasswordDialog(QPointer<QDialog>& slot, ProtectedChanges& changes, Q
 void RunWithPassword(QPointer<QDialog>& slot, ProtectedChanges& changes, QWidget* parent, QObject* context,
                      std::function<void(const QString& password)> action);
 
+// As RunWithPassword, but where no password is set the set-password dialog comes first, and `action`
+// gets the password just set; where the helper can't be reached, the message says so.
+void RunWithPasswordOrSetOne(QPointer<QDialog>& slot, ProtectedChanges& changes, QWidget* parent, QObject* context,
+                             std::function<void(const QString& password)> action);
+
 }  // namespace pylondex

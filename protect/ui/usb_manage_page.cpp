@@ -111,11 +111,7 @@ void CUSBManageChildDlg::ConfirmProtectionChange(ProtectedChange change,
   };
   changes.MayChange(change, this, [this, &changes, afterPassword = std::move(afterPassword)](ChangeOutcome may) {
     if (may != ChangeOutcome::Done) return TellFailure(may);
-    changes.AskPasswordSet(this, [this, &changes, afterPassword](ChangeOutcome outcome, bool set) {
-      if (outcome != ChangeOutcome::Done) return TellFailure(outcome);
-      if (!set) return OpenSetPasswordDialog(passwordDialog_, changes, window(), this, afterPassword);
-      RunWithPassword(passwordDialog_, changes, window(), this, afterPassword);
-    });
+    RunWithPasswordOrSetOne(passwordDialog_, changes, window(), this, afterPassword);
   });
 }
 

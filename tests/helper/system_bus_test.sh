@@ -116,15 +116,15 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
+# Runs the variables and command given as the ordinary user, in an environment of nothing else.
 as_user() {
-  setpriv --reuid="$user" --regid="$user" --clear-groups --inh-caps=-all \
-    env -i DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" ASAN_OPTIONS=detect_leaks=0 \
-    QT_FORCE_STDERR_LOGGING=1 "$work/bin/helper_probe" "$@"
+  setpriv --reuid="$user" --regid="$user" --clear-groups --inh-caps=-all env -i ASAN_OPTIONS=detect_leaks=0 "$@"
 }
 expect() {
   local want=$1; shift
   local got
-  got=$(as_user "$@" 2>"$work/probe.err") || true
+  got=$(as_user DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" QT_FORCE_STDERR_LOGGING=1 \
+    "$work/bin/helper_probe" "$@" 2>"$work/probe.err") || true
   [ "$got" = "$want" ] || { cat "$work/probe.err"; fail "helper_probe $* answered '$got', not '$want'"; }
 }
 
@@ -151,8 +151,7 @@ expect done lock-access off secret
 [ ! -e "$work/stand-in-ran" ] || fail "the helper ran a udevadm from PATH"
 
 # The bus policy keeps the helper's name for root: an ordinary user's copy can't take it.
-setpriv --reuid="$user" --regid="$user" --clear-groups env -i DBUS_STARTER_BUS_TYPE=system \
-  DBUS_STARTER_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" ASAN_OPTIONS=detect_leaks=0 "$work/bin/pylondex-helper" \
+as_user DBUS_STARTER_BUS_TYPE=system DBUS_STARTER_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" "$work/bin/pylondex-helper" \
   2>"$work/user-helper.err" && fail "an ordinary user's helper took the bus name"
 grep -q "can't take the name" "$work/user-helper.err" || { cat "$work/user-helper.err"; fail "the user's helper ended otherwise"; }
 echo "PASS"
