@@ -23,15 +23,35 @@ wait_for() {
 
 # Xvfb on a free display (DISPLAY is exported), and openbox, which draws the frames and publishes
 # the work area above the panel.
+# Another X server starting at the same moment can take the display Xvfb chose: that Xvfb never
+# answers, and a new one is started (three tries).
 start_virtual_screen() {
-  Xvfb -displayfd 3 -screen 0 "${desktop_width}x${desktop_height}x24" -nolisten tcp 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  wait_for "the virtual screen" test -s "$work/display"
-  export DISPLAY=":$(head -1 "$work/display")"
+  local attempt xvfb
+  for attempt in 1 2 3; do
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 "${desktop_width}x${desktop_height}x24" -nolisten tcp 3>"$work/display" \
+      >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    pids+=("$xvfb")
+    wait_for "the virtual screen" test -s "$work/display"
+    export DISPLAY=":$(head -1 "$work/display")"
+    x_server_answers "$xvfb" && break
+    kill "$xvfb" 2>/dev/null || true
+    [ "$attempt" -lt 3 ] || { echo "The virtual screen never answered." >&2; return 1; }
+  done
   openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
   wait_for "the window manager" window_manager_running
+}
+# True once the X server on DISPLAY answers; false as soon as its process `pid` is gone, or after 10 s.
+x_server_answers() {
+  local _
+  for _ in $(seq 100); do
+    xprop -root >/dev/null 2>&1 && return 0
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
 }
 window_manager_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
