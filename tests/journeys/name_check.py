@@ -5,6 +5,8 @@ Each step opens one place and checks it; steps run in order, in one program, and
 a step of its own in STEPS. Then the tray goes away, and the tray menu's commands are walked among
 the window's own; a copy of the program in a folder of its own, with a stand-in update program,
 shows the update item's messages. Every message box any journey meets is checked by journey.py.
+Under Wayland the same walk, without the tray's balloon and menu: the window's commands are there
+from the start.
 """
 
 import os
@@ -86,7 +88,7 @@ def tray_menu():
 
 
 def pages():
-    journey.tray_click(1)
+    journey.open_main_window()
     for name in PAGES:
         check.check(open_page(name), f"the page {name!r}")
 
@@ -117,7 +119,7 @@ def vaccination_dialog():
     window = open_page(PAGES[2])
     dialog = opened_by(lambda: press(VACCINATION, within=window), "the vaccination dialog")
     check.check(dialog, "the vaccination dialog")
-    journey.close_window(dialog)
+    journey.dismiss(dialog)
 
 
 def tool_windows():
@@ -125,7 +127,7 @@ def tool_windows():
         window = open_page(PAGES[4])
         opened = opened_by(lambda: press(tool, within=window), f"the tool window {tool!r}")
         check.check(opened, f"the tool window {tool!r}")
-        journey.close_window(opened)
+        journey.dismiss(opened)
 
 
 def data_protection():
@@ -157,7 +159,7 @@ def startup_list_question():
     question = opened_by(lambda: press("تعطيل", within=startup), "the question before disabling")
     check.check(question, "the start-up list's question")
     journey.MessageBox(question).press("ألغِ")
-    journey.close_window(startup)
+    journey.dismiss(startup)
 
 
 def quarantine_notices():
@@ -181,13 +183,19 @@ def quarantine_notices():
 
 def windows_commands():
     # The tray host goes: the top bar offers the tray menu's commands, as buttons of the window.
-    os.kill(int(os.environ["TRAY_HOST_PID"]), signal.SIGTERM)
+    # (Under Wayland there never was a tray: they are there from the start.)
+    if journey.SESSION == "x11":
+        os.kill(int(os.environ["TRAY_HOST_PID"]), signal.SIGTERM)
     window = journey.main_window()
-    find(journey.COMMANDS, within=window)
+    opener = find(journey.COMMANDS, "push button", within=window)
     _, panel = journey.open_window_commands()
     check.check(panel, "the window's commands")
-    # Esc closes them again, and leaves the window up.
-    journey.keys_to_window(journey.PRODUCT, "Escape")
+    # Esc closes them again, and leaves the window up; where no key can be sent, the button that
+    # opened them closes them.
+    if journey.SESSION == "x11":
+        journey.keys_to_window(journey.PRODUCT, "Escape")
+    else:
+        press(opener, within=window)
     journey.wait_gone(journey.QUIT, "push button", within=window)
     journey.main_window()
 
@@ -218,6 +226,10 @@ def update_messages(copy):
 
 STEPS = [balloon, pop_up, tray_menu, pages, quarantine_notices, password_dialogs, vaccination_dialog, tool_windows, data_protection,
          startup_list_question, windows_commands]
+# Under Wayland there is no tray: no balloon (its message goes to the desktop's notifications) and
+# no tray menu (its commands are the window's own, walked by windows_commands).
+if journey.SESSION == "wayland":
+    STEPS = [step for step in STEPS if step not in (balloon, tray_menu)]
 
 
 def main():

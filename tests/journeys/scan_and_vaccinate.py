@@ -57,8 +57,7 @@ def main():
 
     program = journey.Program.start()
     stick.arrive()
-    journey.tray_click(1)
-    window = journey.main_window()
+    window = journey.open_main_window()
     press(SCAN_PAGE, "check box", within=window)
     table = find(RESULTS, "table", within=window)
 
@@ -104,7 +103,7 @@ def main():
     box = journey.message_box(contains=VACCINATION_REMOVED)
     box.press()
     assert not (stick.folder / "AUTORUN.INF").exists(), "the AUTORUN.INF folder is still on the stick"
-    journey.close_window(dialog)
+    journey.dismiss(dialog)
 
     # The stick pulled out: a scan finds no stick to scan.
     stick.go()
