@@ -1,0 +1,176 @@
+// The whole window by keyboard alone, with its real pages and no tray: every control of every page,
+// of the top bar and of the window's commands is reached with Tab (or has a shortcut), and each
+// dialog a command opens with Space closes again with Esc, leaving the window up.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+#include "app/command_panel.h"
+#include "app/main_window.h"
+#include "app/top_bar.h"
+#include "platform/ui/child_page.h"
+#include "platform/usb_drives.h"
+#include "res/page_ids.h"
+#include "res/ui/look.h"
+#include "tests/support/fixture_drive.h"
+#include "tests/support/temp_home.h"
+
+namespace pylondex {
+
+namespace {
+
+// The controls a user acts on that show in `root` now: buttons, boxes, lists and fields.
+QList<QWidget*> ShownControls(QWidget* root, QWidget* window) {
+  QList<QWidget*> controls;
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractItemView*>(widget) ||
+                         qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget);
+    if (control && widget->isVisibleTo(window) && widget->isEnabled()) controls.append(widget);
+  }
+  return controls;
+}
+
+// Where Tab takes the focus, from the focused control once round the window (bounded).
+QSet<QWidget*> TabRound() {
+  QSet<QWidget*> reached;
+  QWidget* first = QApplication::focusWidget();
+  QWidget* focused = first;
+  for (int step = 0; focused && step < 200; ++step) {
+    reached.insert(focused);
+    QTest::keyClick(focused, Qt::Key_Tab);
+    focused = QApplication::focusWidget();
+    if (focused == first) break;  // once round
+  }
+  return reached;
+}
+
+// What the user gets to by keyboard: Tab, or a shortcut of its own.
+bool ReachedByKeyboard(QWidget* control, const QSet<QWidget*>& tabbed) {
+  if (tabbed.contains(control)) return true;
+  auto* button = qobject_cast<QAbstractButton*>(control);
+  return button && !button->shortcut().isEmpty();
+}
+
+QString Describe(const QWidget* widget) {
+  const QString name = widget->accessibleName().isEmpty() ? widget->property("text").toString() : widget->accessibleName();
+  return QStringLiteral("%1 %2 '%3'").arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), name);
+}
+
+// The top-level dialog that shows now and is not the main window, or null.
+QDialog* OpenDialog(const QWidget* window) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(widget);
+    if (dialog && dialog != window && dialog->isVisible()) return dialog;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class KeyboardReachTest : public QObject {
+  Q_OBJECT
+
+  MainWindowSetup Setup() {
+    MainWindowSetup setup;
+    setup.trayAvailable = [] { return false; };
+    setup.notifyWithoutTray = [](const QString&, const QString&) {};
+    setup.quitRequested = [] { return false; };
+    setup.helpFile = home_->Home() + QStringLiteral("/Pylondex.html");
+    setup.examination = [](CPylondexDlg&) {};
+    setup.activate = [](QWidget& window, const QString&) { window.activateWindow(); };
+    return setup;
+  }
+
+  std::unique_ptr<testing::TempHome> home_;
+  std::unique_ptr<testing::FixtureSystem> system_;
+
+ private slots:
+  void initTestCase() { look::ApplyLook(*qApp); }
+  void init() {
+    home_ = std::make_unique<testing::TempHome>();
+    system_ = std::make_unique<testing::FixtureSystem>();
+    UsbDriveList::Shared().Replace(QString());
+  }
+  void cleanup() {
+    system_.reset();
+    home_.reset();
+  }
+
+  // Page by page, with the window's commands open too: Tab goes round every control that shows.
+  void EveryControlIsReachedByKeyboard_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("commandsOpen");
+    for (int page = 1; page <= page::kCount; ++page) {
+      QTest::addRow("page %d", page) << page << false;
+    }
+    QTest::newRow("the window's commands") << int(page::kHome) << true;
+  }
+  void EveryControlIsReachedByKeyboard() {
+    QFETCH(int, page);
+    QFETCH(bool, commandsOpen);
+    CPylondexDlg window(Setup());
+    window.Start();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.ShowPage(page);
+    QWidget* root = &window;
+    if (commandsOpen) {
+      window.Commands().Open(window.TopBar().CommandsButton());
+      root = &window.Commands();
+    } else {
+      window.NavigationButton(page)->setFocus(Qt::TabFocusReason);
+    }
+    const QList<QWidget*> controls = ShownControls(root, &window);
+    QVERIFY(!controls.isEmpty());
+    const QSet<QWidget*> tabbed = TabRound();
+    QStringList missed;
+    for (QWidget* control : controls) {
+      if (!ReachedByKeyboard(control, tabbed)) missed.append(Describe(control));
+    }
+    QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("Not reached by keyboard: ") + missed.join(QStringLiteral("; "))));
+  }
+
+  // Each command that opens a dialog, pressed with Space: Esc closes the dialog, and the window stays.
+  void EscClosesWhatACommandOpened_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("opener");  // the command's object name; empty: the top bar's settings
+    QTest::newRow("the vaccination dialog") << int(page::kScan) << QStringLiteral("VaccinationButton");
+    QTest::newRow("the disk clean") << int(page::kTools) << QStringLiteral("CleanButton");
+    QTest::newRow("the system repair") << int(page::kTools) << QStringLiteral("RepairButton");
+    QTest::newRow("the start-up list") << int(page::kTools) << QStringLiteral("AutostartButton");
+    QTest::newRow("the password settings") << int(page::kHome) << QString();
+  }
+  void EscClosesWhatACommandOpened() {
+    QFETCH(int, page);
+    QFETCH(QString, opener);
+    CPylondexDlg window(Setup());
+    window.Start();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.ShowPage(page);
+    QWidget* command = opener.isEmpty() ? static_cast<QWidget*>(window.TopBar().SettingsButton())
+                                        : window.Page(page)->findChild<QWidget*>(opener);
+    QVERIFY(command);
+    command->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(command, Qt::Key_Space);
+    QPointer<QDialog> dialog;
+    QTRY_VERIFY((dialog = OpenDialog(&window)));
+    QTRY_VERIFY(QApplication::activeWindow() == dialog);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog.data(), Qt::Key_Escape);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QVERIFY(window.isVisible());
+  }
+};
+
+}  // namespace pylondex
+
+QTEST_MAIN(pylondex::KeyboardReachTest)
+#include "keyboard_reach_test.moc"
