@@ -785,6 +785,13 @@ def quarantine_folder():
     return data / "Morvelhaven Lab" / "Pylondex" / "quarantine"
 
 
+def screenshot_under_wayland(name):
+    """Under Wayland, saves the compositor's screen as wayland-<name>.png (to be looked at: the
+    pictures of the X11 desktop come from scripts/screenshots.sh)."""
+    if SESSION == "wayland":
+        screenshot(f"wayland-{name}")
+
+
 def screenshot(name):
     """Saves the virtual screen as <name>.png in the journey's output folder; answers its path."""
     out = pathlib.Path(os.environ.get("JOURNEY_OUTPUT", ".")) / f"{name}.png"

@@ -156,6 +156,7 @@ def startup_list_question():
     rows = journey.wait_for_rows(table, lambda rows: any(row[0] == "Check" for row in rows),
                                  "the user's entry listed")
     journey.select_row(table, next(index for index, row in enumerate(rows) if row[0] == "Check"))
+    journey.screenshot_under_wayland("startup-list")
     question = opened_by(lambda: press("تعطيل", within=startup), "the question before disabling")
     check.check(question, "the start-up list's question")
     journey.MessageBox(question).press("ألغِ")
@@ -178,6 +179,7 @@ def quarantine_notices():
         journey.select_row(table, row)
         box = opened_by(lambda: press(RESTORE, within=window), f"the notice of {restore}")
         check.check(box, f"the quarantine's notice of {restore}")
+        journey.screenshot_under_wayland("quarantine-notice")
         journey.MessageBox(box).press()
 
 

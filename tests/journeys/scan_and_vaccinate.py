@@ -83,6 +83,7 @@ def main():
     wait_for_rows(table, lambda rows: len(rows) == len(threats) and all(row[1] == DELETED for row in rows),
                   "every threat deleted", timeout=120)
     find(ALL_DELETED, "label", within=window)
+    journey.screenshot_under_wayland("scan-deleted")
     for path in threats:
         assert not path.exists(), f"{path} is still on the stick"
     assert (stick.folder / "Documents/Setup.exe").exists(), "the visible program was deleted"
@@ -92,6 +93,7 @@ def main():
     # The vaccination dialog, from the scan page's button.
     press(VACCINATION, within=window)
     dialog = find_window(VACCINE_DIALOG)
+    journey.screenshot_under_wayland("vaccination")
     press(VACCINATION, within=dialog)
     box = journey.message_box(contains=VACCINATED)
     box.press()

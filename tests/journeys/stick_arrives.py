@@ -62,6 +62,7 @@ def main():
     rows = wait_for_rows(table, lambda rows: sorted(row[0] for row in rows) == expected and
                          all(row[1] == RISKY for row in rows), "every threat listed as risky")
     assert (stick.folder / "autorun.inf.ren").exists(), "the autorun file was not moved aside"
+    journey.screenshot_under_wayland("shield-threats")
 
     press(DELETE_ALL, within=window)
     wait_for_rows(table, lambda rows: len(rows) == len(threats) and all(row[1] == DELETED for row in rows),
@@ -89,6 +90,7 @@ def main():
     press(RESTORE, within=window)
     box = journey.message_box()
     assert str(restored) in box.text, f"the restore notice says {box.text!r}"
+    journey.screenshot_under_wayland("restore-notice")
     box.press()
     wait_until(restored.exists, f"{restored} back on the stick")
     assert restored.read_bytes() == PROGRAMS["setup.exe"], "the restored file differs from the one deleted"
