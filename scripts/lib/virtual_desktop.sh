@@ -76,6 +76,10 @@ start_wayland_compositor() {
   wait_for "the Wayland compositor" test -S "$XDG_RUNTIME_DIR/$socket"
   export WAYLAND_DISPLAY=$socket XDG_SESSION_TYPE=wayland
   unset DISPLAY
+  # The headless compositor offers text input but has no seat, which no desktop lacks: Qt 6.4's
+  # Wayland text input then reads the missing seat as soon as a text field draws its cursor, and
+  # the program crashes. The toolkit's own compose input is used instead.
+  export QT_IM_MODULE=compose
 }
 
 # wayland_screenshot FILE: the compositor's whole screen as a PNG.

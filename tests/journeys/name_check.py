@@ -40,18 +40,15 @@ UPDATER_FAILED = "The update program can not run."
 check = journey.NameCheck()
 
 
-def window_names():
-    return {(w.getRoleName(), journey.clean(w.name)) for w in journey.windows()}
-
-
 def opened_by(action, what):
-    """Runs action and answers the window it opened (one that did not show before)."""
-    before = window_names()
+    """Runs action and answers the window it opened: one that did not show before (the pop-up bears
+    the main window's name, which may show too)."""
+    before = journey.windows()
     action()
 
     def new_window():
         for window in journey.windows():
-            if (window.getRoleName(), journey.clean(window.name)) not in before:
+            if not any(window == shown for shown in before):
                 return window
         return None
     return wait_until(new_window, what)
@@ -151,7 +148,9 @@ def startup_list_question():
     autostart.mkdir(parents=True, exist_ok=True)
     (autostart / "name-check.desktop").write_text("[Desktop Entry]\nType=Application\nName=Check\nExec=true\n")
     window = open_page(PAGES[4])
-    startup = opened_by(lambda: press(TOOLS[2], within=window), "the start-up list")
+    # Pressed again, the tool lists anew (under Wayland its window is still up from tool_windows).
+    press(TOOLS[2], within=window)
+    startup = journey.find_window(TOOLS[2], "dialog")
     table = find(TOOLS[2], "table", within=startup)
     rows = journey.wait_for_rows(table, lambda rows: any(row[0] == "Check" for row in rows),
                                  "the user's entry listed")
