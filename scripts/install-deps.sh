@@ -21,6 +21,8 @@ packages=(
   at-spi2-core python3 python3-pyatspi
   # The program as a native Wayland client, and a headless Wayland compositor for its journey.
   qt6-wayland weston
+  # A compositor that grants xdg-activation (sway), and what a launcher's token request is built from.
+  sway libwayland-dev wayland-protocols
   # The fuzz targets: clang and its libFuzzer runtime.
   clang libclang-rt-14-dev
   # Signature checks: tests and benchmarks start a clamd of their own; the benchmark compares clamdscan.

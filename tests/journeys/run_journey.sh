@@ -9,7 +9,8 @@
 # build's. On failure the virtual screen is saved as OUTPUT_FOLDER/<journey>-failure.png (default:
 # the current folder; <journey>-wayland-failure.png under Wayland) and the program's standard error
 # is printed. The journey gets $JOURNEY_TIME_LIMIT seconds (default 240). With JOURNEY_SESSION=wayland
-# the screen is weston's headless Wayland desktop instead, with no X server and no tray.
+# the screen is weston's headless Wayland desktop instead (sway's with JOURNEY_COMPOSITOR=sway), with
+# no X server and no tray.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -77,7 +78,11 @@ source "$root/scripts/lib/virtual_desktop.sh"
 export JOURNEY_SESSION=${JOURNEY_SESSION:-x11}
 if [ "$JOURNEY_SESSION" = wayland ]; then
   use_temporary_system
-  start_wayland_compositor
+  if [ "${JOURNEY_COMPOSITOR:-weston}" = sway ]; then
+    start_sway_compositor
+  else
+    start_wayland_compositor
+  fi
 else
   start_virtual_screen
   start_tray_host
