@@ -48,7 +48,9 @@ rules folder, a stand-in udevadm), and tears them down afterwards. Run one by ha
   Wayland one as ``journey_<name>_wayland``), ``pylondex_journey(<name> wayland)`` on Wayland alone.
   Where the two differ, ask the session: ``open_main_window`` clicks the tray icon or, under
   Wayland, starts the program again from the menu; ``dismiss`` closes a dialog with Esc where keys
-  can be sent; ``program.quit()`` finds quit where the session has it.
+  can be sent; ``program.quit()`` finds quit where the session has it. With
+  ``JOURNEY_COMPOSITOR=sway`` the Wayland desktop is sway's headless one instead, which grants
+  xdg-activation (``swaymsg`` tells which window has the focus).
 - Every message box a journey meets (``message_box``, ``MessageBox``) is name-checked on the way:
   a control in it without a name fails the journey.
 - A new dialog belongs in the name check: a step in ``name_check.py`` that opens it.
