@@ -1,12 +1,14 @@
 // The whole window by keyboard alone, with its real pages and no tray: every control of every page,
-// of the top bar and of the window's commands is reached with Tab (or has a shortcut), and each
-// dialog a command opens with Space closes again with Esc, leaving the window up.
+// of the top bar and of the window's commands is reached with Tab (or has a shortcut), and so is
+// every control of each dialog a command opens with Space, which closes again with Esc.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMetaMethod>
@@ -63,15 +65,16 @@ QList<QWidget*> ShownControls(QWidget* root, QWidget* window) {
   return controls;
 }
 
-// Where Tab takes the focus, from the focused control once round the window (bounded).
-QSet<QWidget*> TabRound() {
+// Where Tab takes the focus in `window`, from its focused control once round (bounded). The
+// window's own focus is followed, so that it needs not be the active one.
+QSet<QWidget*> TabRound(QWidget* window) {
   QSet<QWidget*> reached;
-  QWidget* first = QApplication::focusWidget();
+  QWidget* first = window->focusWidget();
   QWidget* focused = first;
   for (int step = 0; focused && step < 200; ++step) {
     reached.insert(focused);
     QTest::keyClick(focused, Qt::Key_Tab);
-    focused = QApplication::focusWidget();
+    focused = window->focusWidget();
     if (focused == first) break;  // once round
   }
   return reached;
@@ -79,7 +82,7 @@ QSet<QWidget*> TabRound() {
 
 // An exclusive group of buttons (the navigation column) is one stop of Tab: the arrow keys go from
 // the button Tab reached to the others. Adds where they go to `reached`.
-void ArrowsThroughGroups(QSet<QWidget*>& reached) {
+void ArrowsThroughGroups(QWidget* window, QSet<QWidget*>& reached) {
   const QSet<QWidget*> tabbed = reached;
   for (QWidget* widget : tabbed) {
     auto* button = qobject_cast<QAbstractButton*>(widget);
@@ -87,8 +90,8 @@ void ArrowsThroughGroups(QSet<QWidget*>& reached) {
     for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
       button->setFocus(Qt::TabFocusReason);
       for (int step = 0; step < button->group()->buttons().size(); ++step) {
-        QTest::keyClick(QApplication::focusWidget(), key);
-        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(window->focusWidget(), key);
+        reached.insert(window->focusWidget());
       }
     }
   }
@@ -171,8 +174,8 @@ class KeyboardReachTest : public QObject {
     }
     const QList<QWidget*> controls = ShownControls(root, &window);
     QVERIFY(!controls.isEmpty());
-    QSet<QWidget*> tabbed = TabRound();
-    ArrowsThroughGroups(tabbed);
+    QSet<QWidget*> tabbed = TabRound(&window);
+    ArrowsThroughGroups(&window, tabbed);
     QStringList missed;
     for (QWidget* control : controls) {
       if (!ReachedByKeyboard(control, tabbed)) missed.append(Describe(control));
@@ -180,8 +183,9 @@ class KeyboardReachTest : public QObject {
     QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("Not reached by keyboard: ") + missed.join(QStringLiteral("; "))));
   }
 
-  // Each command that opens a dialog, pressed with Space: Esc closes the dialog, and the window stays.
-  void EscClosesWhatACommandOpened_data() {
+  // Each command that opens a dialog, pressed with Space: Tab reaches every control of the dialog, and
+  // Esc closes it, leaving the window up.
+  void EachDialogByKeyboard_data() {
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("opener");  // the command's object name; empty: the top bar's settings
     QTest::newRow("the vaccination dialog") << int(page::kScan) << QStringLiteral("VaccinationButton");
@@ -190,9 +194,15 @@ class KeyboardReachTest : public QObject {
     QTest::newRow("the start-up list") << int(page::kTools) << QStringLiteral("AutostartButton");
     QTest::newRow("the password settings") << int(page::kHome) << QString();
   }
-  void EscClosesWhatACommandOpened() {
+  void EachDialogByKeyboard() {
     QFETCH(int, page);
     QFETCH(QString, opener);
+    // A start-up entry of the user's: the start-up list has rows for Tab to go past.
+    QVERIFY(QDir().mkpath(home_->ConfigHome() + QStringLiteral("/autostart")));
+    QFile entry(home_->ConfigHome() + QStringLiteral("/autostart/keyboard.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Keyboard\nExec=true\n");
+    entry.close();
     CPylondexDlg window(Setup());
     window.Start();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -204,6 +214,20 @@ class KeyboardReachTest : public QObject {
     QTest::keyClick(command, Qt::Key_Space);
     QPointer<QDialog> dialog;
     QTRY_VERIFY((dialog = OpenDialog(&window)));
+
+    // Tab goes round every control of the dialog.
+    if (!dialog->focusWidget()) QTest::keyClick(dialog.data(), Qt::Key_Tab);
+    QVERIFY(dialog->focusWidget());
+    const QList<QWidget*> controls = ShownControls(dialog, dialog);
+    QVERIFY(!controls.isEmpty());
+    QSet<QWidget*> tabbed = TabRound(dialog);
+    ArrowsThroughGroups(dialog, tabbed);
+    QStringList missed;
+    for (QWidget* control : controls) {
+      if (!ReachedByKeyboard(control, tabbed)) missed.append(Describe(control));
+    }
+    QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("Not reached by keyboard: ") + missed.join(QStringLiteral("; "))));
+
     // Esc where the dialog's keys go: its focused control, which hands it on to the dialog.
     QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog.data(), Qt::Key_Escape);
     QTRY_VERIFY(!dialog || !dialog->isVisible());
