@@ -152,6 +152,11 @@ show_private_system_bus_logs() {
 # away and the folders that were made for them, and removes $work.
 end_private_system_bus() {
   local pid place
+  # The helper the bus started, first: it would outlive the bus until its idle time ran out.
+  pid=$(dbus-send --system --print-reply=literal --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:com.morvelhavenlab.Pylondex.Helper 2>/dev/null |
+    awk '{ print $2 }') || true
+  [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   for place in "${private_mounts[@]}"; do umount "$place" 2>/dev/null || true; done

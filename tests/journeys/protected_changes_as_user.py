@@ -31,7 +31,6 @@ NO_ADMIN_RIGHTS = "ويتطلب Pylondex الإدارية الحق في القي
 
 ACCESS_ACTION = "com.morvelhavenlab.pylondex.lock-usb-access"
 PASSWORD_ACTION = "com.morvelhavenlab.pylondex.set-password"
-DRIVE_ACTION = "com.morvelhavenlab.pylondex.lock-usb-drives"
 # What the administrator reads in the agent for the access control (the policy's message).
 ACCESS_MESSAGE = "Authentication is required to make USB storage read-only or writable again"
 
@@ -46,12 +45,11 @@ def check_reloads(switches):
 
 
 def check_agent(agent, actions):
-    """The administrator was asked for exactly these actions, and each question ended with the
-    password taken."""
-    asked = agent.asked()
-    agent.wait_for_answers(len(asked))
-    if set(asked) != set(actions):
-        raise journey.JourneyFailure(f"polkit asked the administrator for {asked}, not for {sorted(actions)}.")
+    """The administrator was asked for these actions in this order, once each (polkit keeps an
+    answer for a few minutes), and each question ended with the password taken."""
+    agent.wait_for_answers(len(actions))
+    if agent.asked() != actions:
+        raise journey.JourneyFailure(f"polkit asked the administrator for {agent.asked()}, not for {actions}.")
 
 
 def steps(program, agent):
@@ -72,7 +70,7 @@ def steps(program, agent):
     digest = machine_hive.path("password.hive")
     if not digest.exists() or os.access(digest, os.R_OK):
         raise journey.JourneyFailure(f"The password hive {digest} is missing or readable by the user.")
-    check_agent(agent, {ACCESS_ACTION, PASSWORD_ACTION})
+    check_agent(agent, [ACCESS_ACTION, PASSWORD_ACTION])
     if ACCESS_MESSAGE not in agent.said():
         raise journey.JourneyFailure(f"The agent did not say what the change is: {agent.said()}")
 
@@ -87,17 +85,17 @@ def steps(program, agent):
         raise journey.JourneyFailure("A refused drive lock changed the rules file.")
     check_reloads(1)
     lock_checks.check_hive(write_protect=1, hidden_letters=None, access="lock", drive=None)
-    if DRIVE_ACTION in agent.asked():
-        raise journey.JourneyFailure("The administrator was asked for a change the rule refuses.")
+    check_agent(agent, [ACCESS_ACTION, PASSWORD_ACTION])  # nothing asked for a change the rule refuses
 
-    # Opening access control again: the protection password, and the helper takes the rules away.
+    # Opening access control again: the protection password, the administrator's answer still kept,
+    # and the helper takes the rules away.
     journey.press(ACCESS_UNLOCK)
     password_steps.give_right_password(PASSWORD)
     journey.find(ACCESS_LOCK)
     lock_checks.check_rules(RULES_FILE, read_only=False, hidden=False)
     check_reloads(2)
     lock_checks.check_hive(write_protect=0, hidden_letters=None, access="unlock", drive=None)
-    check_agent(agent, {ACCESS_ACTION, PASSWORD_ACTION})
+    check_agent(agent, [ACCESS_ACTION, PASSWORD_ACTION])
 
     program.quit(password=PASSWORD)
 
