@@ -2,9 +2,9 @@
 
 The program runs as an ordinary user. The privileged helper is started by the system bus and asks
 polkit about each change; polkit's authentication agent (Debian's pkttyagent) asks for the
-administrator's password, which the administrator gives. Locking USB access control asks the
-administrator, then sets the first protection password: the helper writes the udev rules file and
-the machine hive, and keeps the password's digest where the user can't read it. The USB drive lock
+administrator's password, which the administrator gives. Locking USB access control sets the first
+protection password, then the lock, each allowed by the administrator: the helper writes the udev
+rules file and the machine hive, and keeps the password's digest where the user can't read it. The USB drive lock
 is refused by a polkit rule: the page says that administrative rights are needed, and nothing is
 written or asked. Access control opens again with the protection password.
 
@@ -59,8 +59,8 @@ def steps(program, agent):
     journey.find(ACCESS_LOCK)
     lock_checks.check_rules(RULES_FILE, read_only=False, hidden=False)
 
-    # Locking access control: the administrator allows it, the first protection password is set
-    # (allowed by the administrator too), and the helper writes the lock.
+    # Locking access control: the first protection password is set, then the helper writes the
+    # lock; the administrator allows each when it is made.
     journey.press(ACCESS_LOCK)
     password_steps.set_first_password(PASSWORD)
     journey.find(ACCESS_UNLOCK)
@@ -70,7 +70,7 @@ def steps(program, agent):
     digest = machine_hive.path("password.hive")
     if not digest.exists() or os.access(digest, os.R_OK):
         raise journey.JourneyFailure(f"The password hive {digest} is missing or readable by the user.")
-    check_agent(agent, [ACCESS_ACTION, PASSWORD_ACTION])
+    check_agent(agent, [PASSWORD_ACTION, ACCESS_ACTION])
     if ACCESS_MESSAGE not in agent.said():
         raise journey.JourneyFailure(f"The agent did not say what the change is: {agent.said()}")
 
@@ -85,7 +85,7 @@ def steps(program, agent):
         raise journey.JourneyFailure("A refused drive lock changed the rules file.")
     check_reloads(1)
     lock_checks.check_hive(write_protect=1, hidden_letters=None, access="lock", drive=None)
-    check_agent(agent, [ACCESS_ACTION, PASSWORD_ACTION])  # nothing asked for a change the rule refuses
+    check_agent(agent, [PASSWORD_ACTION, ACCESS_ACTION])  # nothing asked for a change the rule refuses
 
     # Opening access control again: the protection password, the administrator's answer still kept,
     # and the helper takes the rules away.
@@ -95,7 +95,7 @@ def steps(program, agent):
     lock_checks.check_rules(RULES_FILE, read_only=False, hidden=False)
     check_reloads(2)
     lock_checks.check_hive(write_protect=0, hidden_letters=None, access="unlock", drive=None)
-    check_agent(agent, [ACCESS_ACTION, PASSWORD_ACTION])
+    check_agent(agent, [PASSWORD_ACTION, ACCESS_ACTION])
 
     program.quit(password=PASSWORD)
 
