@@ -33,7 +33,7 @@ if [ "${JOURNEY_SYSTEM_BUS:-}" = 1 ] && [ "${1:-}" != --on-session-bus ] && [ "$
   mkdir -p "$out"
   work=$(mktemp -d /tmp/pylondex-journey-bus.XXXXXX)
   pids=()
-trap end_private_system_bus EXIT
+  trap end_private_system_bus EXIT
   sed -e "s/@USER@/$private_user/g" -e "s/@ADMIN@/$private_admin/g" "${journey%.py}.rules" >"$work/journey.rules"
   start_private_system_bus "$PYLONDEX_HELPER" "$work/journey.rules" || { show_private_system_bus_logs; exit 1; }
   # The user's part writes its pictures here; they are copied to OUTPUT_FOLDER afterwards.
