@@ -46,8 +46,10 @@ if [ "${JOURNEY_SYSTEM_BUS:-}" = 1 ] && [ "${1:-}" != --on-session-bus ] && [ "$
   done
   status=0
   as_private_user "${settings[@]}" bash "$0" --as-user "$journey" "$work/out" || status=$?
-  cp "$work/out"/*.png "$out/" 2>/dev/null || true
-  if [ "$status" -ne 0 ]; then show_private_system_bus_logs >&2; fi
+  if [ "$status" -ne 0 ]; then
+    cp "$work/out"/*.png "$out/" 2>/dev/null && echo "(The pictures are kept in $out.)" >&2
+    show_private_system_bus_logs >&2
+  fi
   exit "$status"
 fi
 if [ "${1:-}" = --as-user ]; then shift; fi
