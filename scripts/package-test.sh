@@ -200,14 +200,16 @@ polkit.addRule(function(action, subject) {
   return polkit.Result.NOT_HANDLED;
 });
 RULES
-in_chroot dbus-daemon --system --nofork --nopidfile >"$work/system-bus.log" 2>&1 &
+# Each started as chroot, which execs it: its id in pids is the daemon's own.
+chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin dbus-daemon --system --nofork --nopidfile \
+  >"$work/system-bus.log" 2>&1 &
 pids+=($!)
 bus_has() {
   in_chroot dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
     "string:$1" 2>/dev/null | grep -q 'boolean true'
 }
 for _ in $(seq 100); do [ -S "$chroot_dir/run/dbus/system_bus_socket" ] && break; sleep 0.1; done
-in_chroot /usr/lib/polkit-1/polkitd --no-debug >"$work/polkitd.log" 2>&1 &
+chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin /usr/lib/polkit-1/polkitd --no-debug >"$work/polkitd.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do bus_has org.freedesktop.PolicyKit1 && break; sleep 0.1; done
 bus_has org.freedesktop.PolicyKit1 || fail "polkitd did not come on the copy's system bus"
@@ -244,7 +246,7 @@ answer=$(ask SetAccessControl boolean:false string:Keldrum-7)
 helper_pid=$(in_chroot dbus-send --system --print-reply=literal --dest=org.freedesktop.DBus / \
   org.freedesktop.DBus.GetConnectionUnixProcessID string:com.morvelhavenlab.Pylondex.Helper 2>/dev/null | awk '{print $2}')
 [ -z "$helper_pid" ] || kill "$helper_pid" 2>/dev/null || true
-for pid in "${pids[@]: -2}"; do kill "$pid" 2>/dev/null || true; done
+for pid in "${pids[@]: -2}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
 rm -f "$chroot_dir/etc/polkit-1/rules.d/10-package-test.rules" "$chroot_dir/var/lib/pylondex/password.hive"
 if [ "$failures" -ne 0 ]; then
   echo "-- the system bus said:"; cat "$work/system-bus.log"
