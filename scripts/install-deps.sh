@@ -21,6 +21,10 @@ packages=(
   at-spi2-core python3 python3-pyatspi
   # The program as a native Wayland client, and a headless Wayland compositor for its journey.
   qt6-wayland weston
+  # The protected changes' real road in the tests: a system bus of their own with Debian's polkitd,
+  # its text agent (pkttyagent), the administrator's password hashed for a private shadow file
+  # (openssl); the helper's unit read by systemd-analyze (systemd; no running systemd is needed).
+  polkitd openssl systemd
   # The fuzz targets: clang and its libFuzzer runtime.
   clang libclang-rt-14-dev
   # Signature checks: tests and benchmarks start a clamd of their own; the benchmark compares clamdscan.
