@@ -23,6 +23,10 @@ packages=(
   qt6-wayland weston
   # A compositor that grants xdg-activation (sway), and what a launcher's token request is built from.
   sway libwayland-dev wayland-protocols
+  # The protected changes' real road in the tests: a system bus of their own with Debian's polkitd,
+  # its text agent (pkttyagent), the administrator's password hashed for a private shadow file
+  # (openssl); the helper's unit read by systemd-analyze (systemd; no running systemd is needed).
+  polkitd openssl systemd
   # The fuzz targets: clang and its libFuzzer runtime.
   clang libclang-rt-14-dev
   # Signature checks: tests and benchmarks start a clamd of their own; the benchmark compares clamdscan.

@@ -6,6 +6,8 @@
 #   - the menu entry's Exec brings the window up; the autostart entry's Exec starts the program with
 #     its window hidden, and a start from the menu then brings it up; "pylondex" in a terminal
 #     starts it too;
+#   - as tester, the protected changes reach the installed helper through the copy's own system bus and
+#     polkitd (a rule of the test decides): a lock written, a refused one writing nothing;
 #   - removal ends the running program, takes the data-protection rules file away (set aside for a reinstall, which puts it
 #     back) and tells udev, and leaves the autostart entry (a configuration file) inert; an upgrade
 #     removes an old update report from the program folder; purge leaves nothing of the package but
@@ -180,6 +182,75 @@ stop_program "$terminal_pid"
 if [ "$failures" -ne 0 ]; then
   for log in menu login second terminal; do echo "-- the $log start said:"; cat "$work/$log.log"; done
   running "$xvfb_pid" || { echo "-- the virtual screen ended:"; cat "$work/xvfb.log"; }
+fi
+
+# The protected changes as the user meets them: the copy's own system bus (Debian's dbus, as the
+# package brings it) starts the installed helper on the first call, polkitd decides by a rule of
+# the test (the password and access control allowed to tester, the drive lock refused), and the
+# calls come from tester, as the window makes them.
+step "protected changes through the system bus and polkit"
+bind /sys /sys
+mkdir -p "$chroot_dir/run/dbus" "$chroot_dir/etc/polkit-1/rules.d"
+cat >"$chroot_dir/etc/polkit-1/rules.d/10-package-test.rules" <<'RULES'
+polkit.addRule(function(action, subject) {
+  if (subject.user != "tester") return polkit.Result.NOT_HANDLED;
+  if (action.id == "com.morvelhavenlab.pylondex.set-password" ||
+      action.id == "com.morvelhavenlab.pylondex.lock-usb-access") return polkit.Result.YES;
+  if (action.id == "com.morvelhavenlab.pylondex.lock-usb-drives") return polkit.Result.NO;
+  return polkit.Result.NOT_HANDLED;
+});
+RULES
+# Each started as chroot, which execs it: its id in pids is the daemon's own.
+chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin dbus-daemon --system --nofork --nopidfile \
+  >"$work/system-bus.log" 2>&1 &
+pids+=($!)
+bus_has() {
+  in_chroot dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+    "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+for _ in $(seq 100); do [ -S "$chroot_dir/run/dbus/system_bus_socket" ] && break; sleep 0.1; done
+chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin /usr/lib/polkit-1/polkitd --no-debug >"$work/polkitd.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do bus_has org.freedesktop.PolicyKit1 && break; sleep 0.1; done
+bus_has org.freedesktop.PolicyKit1 || fail "polkitd did not come on the copy's system bus"
+# ask METHOD ARGUMENT...: the helper's answer to tester's call.
+ask() {
+  local method=$1
+  shift
+  chroot --userspec=tester:tester "$chroot_dir" env -i PATH=/usr/bin:/bin \
+    dbus-send --system --print-reply=literal --reply-timeout=60000 --dest=com.morvelhavenlab.Pylondex.Helper \
+    /com/morvelhavenlab/Pylondex/Helper "com.morvelhavenlab.Pylondex.Helper1.$method" "$@" 2>&1 | tr -d ' '
+}
+helper_rules=$chroot_dir/etc/udev/rules.d/99-pylondex-usb-storage.rules
+: >"$chroot_dir/var/log/udevadm-calls"
+answer=$(ask SetPassword string: string:Keldrum-7)
+[ "$answer" = done ] && pass "tester set the protection password through the helper" ||
+  fail "setting the password answered '$answer'"
+[ "$(stat -c %a "$chroot_dir/var/lib/pylondex/password.hive" 2>/dev/null)" = 600 ] &&
+  pass "the password's digest is root's alone" || fail "no password hive of mode 600"
+answer=$(ask SetAccessControl boolean:true string:Keldrum-7)
+if [ "$answer" = done ] && grep -q 'blockdev --setro' "$helper_rules" 2>/dev/null &&
+   grep -qx 'control --reload' "$chroot_dir/var/log/udevadm-calls"; then
+  pass "tester locked USB access control: the rules file written, udev told"
+else
+  fail "locking access control answered '$answer'; rules: $(cat "$helper_rules" 2>&1)"
+fi
+cp "$helper_rules" "$work/locked.rules" 2>/dev/null || true
+answer=$(ask SetDriveLock boolean:true string:Keldrum-7)
+[ "$answer" = refused ] && cmp -s "$work/locked.rules" "$helper_rules" &&
+  pass "the drive lock refused by the rule, nothing written" || fail "the refused drive lock answered '$answer'"
+answer=$(ask SetAccessControl boolean:false string:Keldrum-7)
+[ "$answer" = done ] && [ ! -e "$helper_rules" ] && pass "tester opened USB access control: the rules file removed" ||
+  fail "opening access control answered '$answer'"
+# The helper, the bus and polkitd end; the copy is as before but for the password.
+helper_pid=$(in_chroot dbus-send --system --print-reply=literal --dest=org.freedesktop.DBus / \
+  org.freedesktop.DBus.GetConnectionUnixProcessID string:com.morvelhavenlab.Pylondex.Helper 2>/dev/null | awk '{print $2}')
+[ -z "$helper_pid" ] || kill "$helper_pid" 2>/dev/null || true
+for pid in "${pids[@]: -2}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+rm -f "$chroot_dir/etc/polkit-1/rules.d/10-package-test.rules" "$chroot_dir/var/lib/pylondex/password.hive"
+if [ "$failures" -ne 0 ]; then
+  echo "-- the system bus said:"; cat "$work/system-bus.log"
+  echo "-- polkitd said:"; cat "$work/polkitd.log"
 fi
 
 # What the program leaves for removal to deal with: the data-protection rules file and the update

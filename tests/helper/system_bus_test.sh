@@ -1,52 +1,24 @@
 #!/usr/bin/env bash
 # system_bus_test.sh HELPER PROBE SOURCE_ROOT: the protected changes through the real components.
-# In a private mount namespace: the machine hive's folder, the udev rules folder, the dconf folder
-# and polkit's actions and rules folders are temporary folders of the test; a dbus-daemon of the
-# test is the system bus, with the helper's bus policy and its activation file; Debian's polkitd
-# runs on it with the program's actions and the test's rules. The client the window uses runs as
-# an ordinary user made for the test. Exit 77 (skipped) without root or without the components.
+# A system bus of the test's own with Debian's polkitd on it, in a private mount namespace
+# (scripts/lib/private_system_bus.sh), the helper started by the bus, and the client the window
+# uses run as an ordinary user made for the test. Exit 77 (skipped) without root or without the
+# components.
 set -euo pipefail
 
 helper=$1 probe=$2 root=$3
-user=pylondex-test
-
-if [ "${PYLONDEX_SYSTEM_BUS_TEST_INNER:-}" != 1 ]; then
-  [ "$(id -u)" -eq 0 ] || { echo "SKIP: the system-bus test needs root"; exit 77; }
-  for tool in dbus-daemon /usr/lib/polkit-1/polkitd setpriv unshare dbus-send; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
-  done
-  unshare -m true 2>/dev/null || { echo "SKIP: mount namespaces are refused here"; exit 77; }
-  PYLONDEX_SYSTEM_BUS_TEST_INNER=1 exec unshare -m --propagation private bash "$0" "$@"
-fi
+PRIVATE_BUS_SOURCE=$root
+source "$root/scripts/lib/private_system_bus.sh"
+enter_private_namespace "$0" "$@"
+user=$private_user
 
 work=$(mktemp -d /tmp/pylondex-system-bus.XXXXXX)
-chmod 755 "$work"
 pids=()
-made=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  for place in /usr/share/polkit-1/actions /etc/polkit-1/rules.d /var/lib/pylondex /etc/udev/rules.d /etc/dconf; do
-    umount "$place" 2>/dev/null || true
-  done
-  for place in "${made[@]}"; do rmdir "$place" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- bus"; cat "$work/bus.log" 2>/dev/null || true; echo "--- polkitd"; cat "$work/polkitd.log" 2>/dev/null || true; exit 1; }
+trap end_private_system_bus EXIT
+fail() { echo "FAIL: $*"; show_private_system_bus_logs; exit 1; }
 
-# The places the helper writes, and polkit's, each a temporary folder now.
-for place in /var/lib/pylondex /etc/udev/rules.d /etc/dconf; do
-  if [ ! -d "$place" ]; then mkdir -p "$place"; made=("$place" "${made[@]}"); fi
-done
-mkdir -p "$work"/{machine,rules,dconf,actions,polkit-rules,services,system.d,bin,stand-in}
-chmod 755 "$work/machine"
-mount --bind "$work/machine" /var/lib/pylondex
-mount --bind "$work/rules" /etc/udev/rules.d
-mount --bind "$work/dconf" /etc/dconf
-cp "$root/res/system/com.morvelhavenlab.pylondex.policy" "$work/actions/"
-mount --bind "$work/actions" /usr/share/polkit-1/actions
-cat >"$work/polkit-rules/10-pylondex-test.rules" <<RULES
+# The test's rule: the password and access control allowed, the drive lock refused.
+cat >"$work/test.rules" <<RULES
 polkit.addRule(function(action, subject) {
   if (subject.user != "$user") return polkit.Result.NOT_HANDLED;
   if (action.id == "com.morvelhavenlab.pylondex.set-password" ||
@@ -55,71 +27,11 @@ polkit.addRule(function(action, subject) {
   return polkit.Result.NOT_HANDLED;
 });
 RULES
-chmod -R a+rX "$work/polkit-rules" "$work/actions"
-mount --bind "$work/polkit-rules" /etc/polkit-1/rules.d
-
-# The ordinary user, and the programs where that user may run them.
-id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
-cp "$helper" "$work/bin/pylondex-helper"
+start_private_system_bus "$helper" "$work/test.rules" || fail "the system bus did not come up"
 cp "$probe" "$work/bin/helper_probe"
-chmod 755 "$work/bin"/*
+chmod 755 "$work/bin/helper_probe"
 
-# A stand-in udevadm first on the PATH the bus hands its services: the helper must never run it.
-printf '#!/bin/sh\ntouch %s/stand-in-ran\n' "$work" >"$work/stand-in/udevadm"
-chmod 755 "$work/stand-in/udevadm"
-
-# The system bus of the test, with the helper's own bus policy and activation file.
-cp "$root/res/system/com.morvelhavenlab.Pylondex.Helper.conf" "$work/system.d/"
-cat >"$work/services/com.morvelhavenlab.Pylondex.Helper.service" <<SERVICE
-[D-BUS Service]
-Name=com.morvelhavenlab.Pylondex.Helper
-Exec=$work/bin/pylondex-helper
-User=root
-SERVICE
-cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$work/system_bus_socket</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>$work/services</servicedir>
-  <policy context="default">
-    <allow user="*"/>
-    <deny own="*"/>
-    <deny send_type="method_call"/>
-    <allow send_type="signal"/>
-    <allow send_requested_reply="true" send_type="method_return"/>
-    <allow send_requested_reply="true" send_type="error"/>
-    <allow receive_type="method_call"/>
-    <allow receive_type="method_return"/>
-    <allow receive_type="error"/>
-    <allow receive_type="signal"/>
-    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
-    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Introspectable"/>
-  </policy>
-  <includedir>/usr/share/dbus-1/system.d</includedir>
-  <includedir>$work/system.d</includedir>
-</busconfig>
-CONF
-chmod 755 "$work"
-export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/system_bus_socket
-PATH="$work/stand-in:$PATH" dbus-daemon --config-file="$work/bus.conf" --nofork >"$work/bus.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -S "$work/system_bus_socket" ] && break; sleep 0.1; done
-[ -S "$work/system_bus_socket" ] || fail "the bus did not start"
-/usr/lib/polkit-1/polkitd --no-debug >"$work/polkitd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-    string:org.freedesktop.PolicyKit1 2>/dev/null | grep -q 'boolean true' && break
-  sleep 0.1
-done
-
-# Runs the variables and command given as the ordinary user, in an environment of nothing else.
-as_user() {
-  setpriv --reuid="$user" --regid="$user" --clear-groups --inh-caps=-all env -i ASAN_OPTIONS=detect_leaks=0 "$@"
-}
+as_user() { as_private_user ASAN_OPTIONS=detect_leaks=0 "$@"; }
 expect() {
   local want=$1; shift
   local got
@@ -140,6 +52,11 @@ expect done lock-access on secret
 "$work/bin/helper_probe" rules-text access >"$work/expected.rules"
 cmp -s "$work/expected.rules" "$work/rules/99-pylondex-usb-storage.rules" || fail "the rules file differs"
 cp "$work/rules/99-pylondex-usb-storage.rules" "$work/locked.rules"
+# udev was told, where the machine has a udevadm (its stand-in notes the calls).
+if [ -e "$work/udevadm" ]; then
+  [ "$(cat "$work/udevadm.log")" = "$(printf 'control --reload\ntrigger --subsystem-match=block --action=change')" ] ||
+    fail "udevadm was called otherwise: $(cat "$work/udevadm.log" 2>/dev/null)"
+fi
 
 # The drive lock is refused by a rule: nothing is written.
 expect refused lock-drives on secret

@@ -51,6 +51,27 @@ for size in "${icon_sizes[@]}"; do
   awk -v c="$coverage" 'BEGIN { exit !(c > 0.3) }' || fail "the ${size}x${size} icon is blank (alpha mean $coverage)"
 done
 
+# The helper's unit as systemd reads it (no running systemd is needed): any word from
+# systemd-analyze, a warning too, fails. It runs the installed helper, the one the bus's activation
+# file names, and the activation file hands over to this unit.
+helper="$prefix/libexec/pylondex/pylondex-helper"
+unit="$root/lib/systemd/system/pylondex-helper.service"
+activation="$root$prefix/share/dbus-1/system-services/com.morvelhavenlab.Pylondex.Helper.service"
+[ "$(sed -n 's/^ExecStart=//p' "$unit")" = "$helper" ] || fail "the helper's unit does not start $helper"
+[ "$(sed -n 's/^Exec=//p' "$activation")" = "$helper" ] || fail "the bus's activation file does not start $helper"
+[ "$(sed -n 's/^SystemdService=//p' "$activation")" = pylondex-helper.service ] ||
+  fail "the bus's activation file does not name the helper's unit"
+if command -v systemd-analyze >/dev/null; then
+  # The unit is read where it lies, its program in the staging folder.
+  mkdir "$stage/unit"
+  sed "s|^ExecStart=|ExecStart=$root|" "$unit" >"$stage/unit/pylondex-helper.service"
+  verdict=$(systemd-analyze verify --man=no "$stage/unit/pylondex-helper.service" 2>&1) ||
+    fail "systemd-analyze refuses the helper's unit: $verdict"
+  [ -z "$verdict" ] || fail "systemd-analyze warns about the helper's unit: $verdict"
+else
+  fail "systemd-analyze is missing (Debian's systemd package) to check the helper's unit"
+fi
+
 exec_of() { sed -n 's/^Exec=//p' "$1"; }
 [ "$(exec_of "$root$prefix/share/applications/pylondex.desktop")" = "$program_dir/Pylondex" ] ||
   fail "the menu entry does not start $program_dir/Pylondex"

@@ -11,6 +11,7 @@ says.
 import journey
 import machine_hive
 import password_steps
+import lock_checks
 
 PASSWORD = "Keldrum-7"
 
@@ -22,82 +23,23 @@ DRIVE_LOCK_HOLDS = "تأمين مراقبة محرك أقراص USB"
 REMOVE_STICKS = "الرجاء قم بإزالة كافة محركات أقراص USB"
 STICK_EXAMINED = "لا توجد تهديدات"  # the pop-up once a stick without threats is examined
 
-RULES_FILE = journey.WORK / "udev" / "rules.d" / "99-pylondex-usb-storage.rules"
+RULES_FILE = journey.WORK / "udev" / "rules.d" / lock_checks.RULES_NAME
 UDEVADM_LOG = journey.WORK / "udevadm.log"
-USB_STORAGE = ('ACTION=="add|change", SUBSYSTEM=="block", ENV{DEVTYPE}=="disk|partition", '
-               'SUBSYSTEMS=="usb", ')
-RELOAD = ["control --reload", "trigger --subsystem-match=block --action=change"]
-
-STORAGE_KEY = r"SYSTEM\CurrentControlSet\Control\StorageDevicePolicies"
-EXPLORER_KEY = r"SOFTWARE\Microsoft\Windows\CurrentVersion\policies\Explorer"
-SETTINGS_KEY = r"Software\MorveLab\Pylondex"
 # No drive letter is in use: the drive lock hides all 32.
 EVERY_LETTER = 0xFFFFFFFF
 
 
-def rules():
-    """The rules file's lines that are rules, each with the USB storage match taken off; None when
-    there is no file."""
-    if not RULES_FILE.exists():
-        return None
-    lines = [line for line in RULES_FILE.read_text().splitlines() if line and not line.startswith("#")]
-    for line in lines:
-        if not line.startswith(USB_STORAGE):
-            raise journey.JourneyFailure(f"A rule matches more than USB storage: {line}")
-    return [line[len(USB_STORAGE):] for line in lines]
-
-
 def check_rules(read_only, hidden):
-    found = rules()
-    if not read_only and not hidden:
-        if found is not None:
-            raise journey.JourneyFailure(f"The rules file stayed with both locks open: {found}")
-        return
-    if found is None:
-        raise journey.JourneyFailure("No udev rules file with a lock on.")
-    text = "\n".join(found)
-    expected_read_only = ['RUN+="/sbin/blockdev --setro $devnode"', 'ENV{UDISKS_MOUNT_OPTIONS_DEFAULTS}="ro"']
-    expected_hidden = ['ENV{UDISKS_IGNORE}="1"', 'ENV{UDISKS_AUTO}="0"', 'ENV{UDISKS_SYSTEM}="1"']
-    for part in expected_read_only:
-        if (part in text) != read_only:
-            raise journey.JourneyFailure(f"{part} {'missing from' if read_only else 'in'} the rules:\n{text}")
-    for part in expected_hidden:
-        if (part in text) != hidden:
-            raise journey.JourneyFailure(f"{part} {'missing from' if hidden else 'in'} the rules:\n{text}")
-    if read_only:
-        allowed = [line for line in found if "UDISKS_MOUNT_OPTIONS_ALLOW" in line]
-        options = allowed[0].split('UDISKS_MOUNT_OPTIONS_ALLOW}="')[1].split('"')[0].split(",") if allowed else []
-        if "ro" not in options or "rw" in options:
-            raise journey.JourneyFailure(f"udisks may mount read-write: {allowed}")
-    lines = 2 * read_only + hidden
-    if len(found) != lines:
-        raise journey.JourneyFailure(f"{len(found)} rules instead of {lines}:\n{text}")
+    lock_checks.check_rules(RULES_FILE, read_only, hidden)
 
 
 def wait_for_reloads(switches):
-    """udev was told to reload its rules and replay the block devices once per switch (a worker
-    does it, after the page has changed)."""
-    def reloaded():
-        calls = UDEVADM_LOG.read_text().splitlines() if UDEVADM_LOG.exists() else []
-        return calls == RELOAD * switches
-    journey.wait_until(reloaded, f"udevadm called for {switches} switches")
+    lock_checks.wait_for_reloads(UDEVADM_LOG, switches)
 
 
 def check_hive(write_protect, hidden_letters, access, drive):
-    hive = machine_hive.read()
-    expected = {
-        (STORAGE_KEY, "WriteProtect"): write_protect,
-        (EXPLORER_KEY, "NoDrives"): hidden_letters,
-        (EXPLORER_KEY, "NoViewOnDrive"): hidden_letters,
-        (SETTINGS_KEY, "access"): access,
-        (SETTINGS_KEY, "drive"): drive,
-        (SETTINGS_KEY, "pwd"): None,  # the digest is kept in the password hive alone
-    }
-    for (key, name), value in expected.items():
-        found = hive.get((key.casefold(), name.casefold()))
-        if found != value:
-            raise journey.JourneyFailure(f"The machine hive holds {key}\\{name} = {found!r}, not {value!r}.")
-    digest = machine_hive.read("password.hive").get((SETTINGS_KEY.casefold(), "pwd"))
+    lock_checks.check_hive(write_protect, hidden_letters, access, drive)
+    digest = machine_hive.read("password.hive").get((lock_checks.SETTINGS_KEY.casefold(), "pwd"))
     if digest != password_steps.stored_digest(PASSWORD):
         raise journey.JourneyFailure(f"The password hive holds {digest!r}, not the password's digest.")
 

@@ -56,6 +56,12 @@ rules folder, a stand-in udevadm), and tears them down afterwards. Run one by ha
 - A new dialog belongs in the name check: a step in ``name_check.py`` that opens it.
 - Check the files on disk as well as the window: ``Stick.folder``, ``quarantine_folder()``,
   ``JOURNEY_WORK`` for the rest of the temporary system.
+- A journey on the real road of the protected changes (the program run as an ordinary user, the
+  privileged helper started by a system bus of the journey's own, Debian's polkitd deciding by the
+  journey's ``<name>.rules``, its text agent answered with the administrator's password through
+  ``polkit_agent.AdminAgent``) is added as ``protected_changes_as_user`` is, with
+  ``JOURNEY_SYSTEM_BUS=1`` and ``PYLONDEX_HELPER`` in its environment; it needs root and is skipped
+  without.
 - End with ``program.quit()`` (the tray menu's quit command; ``quit(password=...)`` once a
   password is set; the program must end by itself with status 0, so the sanitizers' checks at exit
   count; without a tray, the window's own quit command). ``Program.start(env={...})`` adds variables, such as ``PYLONDEX_WINVER``. A failure leaves the program running: the

@@ -1,18 +1,18 @@
-"""The machine hive of a journey's temporary system, and the password hive beside it (root's alone
-on a real system), read as the files on disk hold them."""
+"""The machine hive of a journey's temporary system (the system's own folder in a journey on the
+system bus road), and the password hive beside it (root's alone on a real system), read as the files
+on disk hold them."""
 
 import os
 import pathlib
 import sqlite3
 
-import journey
 
 # Value types as the hive stores them.
 TEXT, DWORD = 1, 4
 
 
 def path(name="machine.hive"):
-    return pathlib.Path(os.environ.get("PYLONDEX_MACHINE_HIVE_DIR", journey.WORK / "machine")) / name
+    return pathlib.Path(os.environ.get("PYLONDEX_MACHINE_HIVE_DIR", "/var/lib/pylondex")) / name
 
 
 def read(name="machine.hive"):

@@ -11,9 +11,49 @@
 # is printed. The journey gets $JOURNEY_TIME_LIMIT seconds (default 240). With JOURNEY_SESSION=wayland
 # the screen is weston's headless Wayland desktop instead (sway's with JOURNEY_COMPOSITOR=sway), with
 # no X server and no tray.
+#
+# With JOURNEY_SYSTEM_BUS=1 the journey takes the real road of the protected changes: run as root,
+# this script makes a private mount namespace with a system bus of its own, Debian's polkitd on it
+# with the journey's rules (<journey>.rules, @USER@ and @ADMIN@ standing for the users' names) and
+# the helper $PYLONDEX_HELPER activated by the bus (scripts/lib/private_system_bus.sh), then runs
+# everything else (screen, session, program, journey) as the ordinary user made for it. The program
+# then makes no protected change itself and uses the system's own folders. The journey finds the
+# administrator's password in $JOURNEY_ADMIN_PASSWORD. Exit 77 (skipped) without root or the
+# components.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+
+if [ "${JOURNEY_SYSTEM_BUS:-}" = 1 ] && [ "${1:-}" != --on-session-bus ] && [ "${1:-}" != --as-user ]; then
+  PRIVATE_BUS_SOURCE=$root
+  source "$root/scripts/lib/private_system_bus.sh"
+  enter_private_namespace "$0" "$@"
+  [ -x "${PYLONDEX_HELPER:-}" ] || { echo "No helper at PYLONDEX_HELPER: build it first." >&2; exit 1; }
+  journey=$(realpath "$1")
+  out=$(realpath -m "${2:-$PWD}")
+  mkdir -p "$out"
+  work=$(mktemp -d /tmp/pylondex-journey-bus.XXXXXX)
+  pids=()
+  trap end_private_system_bus EXIT
+  sed -e "s/@USER@/$private_user/g" -e "s/@ADMIN@/$private_admin/g" "${journey%.py}.rules" >"$work/journey.rules"
+  start_private_system_bus "$PYLONDEX_HELPER" "$work/journey.rules" || { show_private_system_bus_logs; exit 1; }
+  # The user's part writes its pictures here; they are copied to OUTPUT_FOLDER afterwards.
+  mkdir "$work/out"
+  chown "$private_user:" "$work/out"
+  settings=(PATH=/usr/local/bin:/usr/bin:/bin JOURNEY_SYSTEM_BUS=1 "JOURNEY_ADMIN_PASSWORD=$private_admin_password")
+  if [ -e "$work/udevadm" ]; then settings+=("JOURNEY_UDEVADM_LOG=$work/udevadm.log"); fi
+  for name in PYLONDEX_EXECUTABLE JOURNEY_TIME_LIMIT JOURNEY_TIMEOUT JOURNEY_SESSION ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+    if [ -n "${!name:-}" ]; then settings+=("$name=${!name}"); fi
+  done
+  status=0
+  as_private_user "${settings[@]}" bash "$0" --as-user "$journey" "$work/out" || status=$?
+  if [ "$status" -ne 0 ]; then
+    cp "$work/out"/*.png "$out/" 2>/dev/null && echo "(The pictures are kept in $out.)" >&2
+    show_private_system_bus_logs >&2
+  fi
+  exit "$status"
+fi
+if [ "${1:-}" = --as-user ]; then shift; fi
 
 # The launcher has taken its name on the session bus (asking for the name would start another).
 accessibility_bus_up() {
@@ -87,6 +127,10 @@ else
   start_virtual_screen
   start_tray_host
   use_temporary_system
+  if [ "${JOURNEY_SYSTEM_BUS:-}" = 1 ]; then
+    # The helper makes the protected changes, in the system's own folders.
+    unset PYLONDEX_PROTECTED_CHANGES PYLONDEX_MACHINE_HIVE_DIR PYLONDEX_UDEV_RULES_DIR PYLONDEX_DCONF_DIR
+  fi
   # The journey may take the tray away, to meet the program without one.
   export TRAY_ICON_X=$tray_icon_x TRAY_ICON_Y=$tray_icon_y TRAY_HOST_PID=$trayer_pid
 fi
