@@ -77,12 +77,22 @@ CInfoChildDlg::CInfoChildDlg(PageServices services, HomePageSetup setup, QWidget
   version_->setFlat(true);
   version_->setFocusPolicy(Qt::NoFocus);
   version_->setAccessibleName(version_->text());
+  // The note that signature checks are off shares the version's line: the page is full without it,
+  // and a line of its own would cut the header's description short.
+  signatureNote_ = new QLabel(LoadString(text::kSignatureChecksOff), this);
+  signatureNote_->setObjectName(QStringLiteral("SignatureNote"));
+  signatureNote_->setAccessibleName(signatureNote_->text());
+  QPalette notePalette = signatureNote_->palette();
+  notePalette.setColor(QPalette::WindowText, look::kThreatRed);
+  signatureNote_->setPalette(notePalette);
+  signatureNote_->hide();
   auto* versionFrame = new QGroupBox(this);
   versionFrame->setObjectName(QStringLiteral("VersionFrame"));
   auto* versionLayout = new QHBoxLayout(versionFrame);
   versionLayout->setContentsMargins(look::DialogUnitsX(4), look::DialogUnitsY(2), look::DialogUnitsX(4), look::DialogUnitsY(2));
   versionLayout->addWidget(version_);
   versionLayout->addStretch(1);
+  versionLayout->addWidget(signatureNote_);
 
   homeLink_ = MakeLink(QStringLiteral("HomeLink"), text::kHomeLink, text::kHomeLinkTip, setup_.homeAddress);
   supportLink_ = MakeLink(QStringLiteral("SupportLink"), text::kSupportLink, text::kSupportLinkTip, setup_.supportAddress);
@@ -97,20 +107,10 @@ CInfoChildDlg::CInfoChildDlg(PageServices services, HomePageSetup setup, QWidget
   links->addWidget(supportLink_);
   links->addStretch(1);
 
-  signatureNote_ = new QLabel(LoadString(text::kSignatureChecksOff), this);
-  signatureNote_->setObjectName(QStringLiteral("SignatureNote"));
-  signatureNote_->setAccessibleName(signatureNote_->text());
-  signatureNote_->setWordWrap(true);
-  QPalette notePalette = signatureNote_->palette();
-  notePalette.setColor(QPalette::WindowText, look::kThreatRed);
-  signatureNote_->setPalette(notePalette);
-  signatureNote_->hide();
-
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(look::DialogUnitsX(8), look::DialogUnitsY(4), look::DialogUnitsX(8), look::DialogUnitsY(6));
   layout->setSpacing(look::DialogUnitsY(3));
   layout->addWidget(header_);
-  layout->addWidget(signatureNote_);
   layout->addWidget(shieldItem_);
   layout->addWidget(dataItem_);
   layout->addWidget(updateItem_);

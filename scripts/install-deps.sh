@@ -21,6 +21,8 @@ packages=(
   at-spi2-core python3 python3-pyatspi
   # The program as a native Wayland client, and a headless Wayland compositor for its journey.
   qt6-wayland weston
+  # A compositor that grants xdg-activation (sway), and what a launcher's token request is built from.
+  sway libwayland-dev wayland-protocols
   # The protected changes' real road in the tests: a system bus of their own with Debian's polkitd,
   # its text agent (pkttyagent), the administrator's password hashed for a private shadow file
   # (openssl); the helper's unit read by systemd-analyze (systemd; no running systemd is needed).

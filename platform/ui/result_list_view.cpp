@@ -13,6 +13,9 @@ void ApplyResultListLook(QTableView& view) {
   view.setSelectionMode(QAbstractItemView::ExtendedSelection);
   view.setEditTriggers(QAbstractItemView::NoEditTriggers);
   view.setWordWrap(false);
+  // Tab leaves the list for the buttons below it; the arrows go from row to row. (A table's Tab goes
+  // from cell to cell and round again from the last: a keyboard user would never get out.)
+  view.setTabKeyNavigation(false);
   // A long path keeps its start and its file name; the folders between give way.
   view.setTextElideMode(Qt::ElideMiddle);
   view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

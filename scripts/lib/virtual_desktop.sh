@@ -76,6 +76,36 @@ start_wayland_compositor() {
   wait_for "the Wayland compositor" test -S "$XDG_RUNTIME_DIR/$socket"
   export WAYLAND_DISPLAY=$socket XDG_SESSION_TYPE=wayland
   unset DISPLAY
+  # The headless compositor offers text input but has no seat, which no desktop lacks: Qt 6.4's
+  # Wayland text input then reads the missing seat as soon as a text field draws its cursor, and
+  # the program crashes. The toolkit's own compose input is used instead.
+  export QT_IM_MODULE=compose
+}
+
+# sway's headless backend instead, for the one thing weston's lacks: xdg-activation, with which a
+# window that a start from the menu asks to come forward gets the focus. sway refuses to run as
+# root: there it runs as nobody, in a runtime folder of its own ($work is opened to it for that).
+# WAYLAND_DISPLAY names its socket by path, SWAYSOCK its control socket (swaymsg).
+start_sway_compositor() {
+  local runtime=$work/sway user=()
+  mkdir -p "$runtime"
+  chmod 700 "$runtime"
+  printf 'output HEADLESS-1 resolution %sx%s\nfocus_on_window_activation focus\n' \
+    "$desktop_width" "$desktop_height" >"$runtime/config"
+  if [ "$(id -u)" -eq 0 ]; then
+    chmod o+x "$work"
+    chown -R nobody: "$runtime"
+    user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+  env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" HOME="$runtime" WLR_BACKENDS=headless \
+    WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${user[@]}" sway -c "$runtime/config" >"$work/sway.log" 2>&1 &
+  pids+=($!)
+  wait_for "the Wayland compositor" compgen -G "$runtime/sway-ipc.*.sock"
+  wait_for "the Wayland compositor's socket" compgen -G "$runtime/wayland-[0-9]"
+  WAYLAND_DISPLAY=$(compgen -G "$runtime/wayland-[0-9]" | head -1)
+  SWAYSOCK=$(compgen -G "$runtime/sway-ipc.*.sock" | head -1)
+  export WAYLAND_DISPLAY SWAYSOCK XDG_SESSION_TYPE=wayland QT_IM_MODULE=compose
+  unset DISPLAY
 }
 
 # wayland_screenshot FILE: the compositor's whole screen as a PNG.

@@ -3,6 +3,7 @@
 // of ours that reports into the user data folder.
 #include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,8 +40,10 @@ class HomePageTest : public QObject {
 
  private:
   // The real window and pages; the home page's update programs live in `programFolder_`.
-  std::unique_ptr<CPylondexDlg> MakeWindow(std::function<bool()> isDue = [] { return false; }) {
+  std::unique_ptr<CPylondexDlg> MakeWindow(std::function<bool()> isDue = [] { return false; },
+                                           std::function<bool()> signatureChecksOn = {}) {
     MainWindowSetup setup;
+    if (signatureChecksOn) setup.home.signatureChecksOn = std::move(signatureChecksOn);
     setup.trayAvailable = [] { return true; };
     setup.quitRequested = {};
     setup.home.update.programFolder = ProgramFolder();
@@ -119,6 +122,32 @@ class HomePageTest : public QObject {
     for (QAbstractButton* control : controls) {
       QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
       QCOMPARE(control->accessibleName(), control->text());
+    }
+  }
+
+  // With the note that signature checks are off too, every part of the page gets the height its
+  // text needs inside the page's fixed size: no line is cut off.
+  void NothingIsCutOff_data() {
+    QTest::addColumn<bool>("checksOn");
+    QTest::newRow("signature checks on") << true;
+    QTest::newRow("signature checks off, with the note") << false;
+  }
+  void NothingIsCutOff() {
+    QFETCH(bool, checksOn);
+    look::ApplyLook(*qApp);  // the program's fonts and spacing, which the page's size is made for
+    auto window = MakeWindow([] { return false; }, [checksOn] { return checksOn; });
+    CInfoChildDlg& page = Home(*window);
+    QTRY_COMPARE(page.SignatureNote()->isVisibleTo(&page), !checksOn);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QList<QWidget*> parts{page.Header(), page.ShieldItem(), page.DataProtectionItem(), page.UpdateItem(),
+                          page.VersionLine(), page.HomeLink(), page.SupportLink()};
+    if (!checksOn) parts.append(page.SignatureNote());
+    for (QWidget* part : parts) {
+      const int needed = part->hasHeightForWidth() ? part->heightForWidth(part->width()) : part->sizeHint().height();
+      QVERIFY2(part->height() >= needed, qPrintable(QStringLiteral("%1: %2 of %3 pixels")
+                                                       .arg(part->objectName()).arg(part->height()).arg(needed)));
+      const QRect onPage(part->mapTo(&page, QPoint(0, 0)), part->size());
+      QVERIFY2(page.rect().contains(onPage), qPrintable(part->objectName()));
     }
   }
 

@@ -54,8 +54,7 @@ def switch(button, restart_message=False):
 
 def main():
     program = journey.Program.start()
-    journey.tray_click(1)
-    journey.main_window()
+    journey.open_main_window()
     journey.press(PAGE, "check box")
     journey.find(ACCESS_LOCK)
     journey.find(DRIVE_LOCK)

@@ -42,9 +42,15 @@ rules folder, a stand-in udevadm), and tears them down afterwards. Run one by ha
 - The tray icon is no accessible object: ``tray_click`` clicks it, ``tray_command`` chooses an
   item of its menu, ``open_tray_menu`` answers the open menu. Without a tray the same commands are
   buttons of the main window, behind its "القائمة" button: ``window_command`` presses one.
-- ``SESSION`` is ``"x11"`` (Xvfb, openbox, trayer) or, for a journey added with
-  ``pylondex_journey(<name> wayland)``, ``"wayland"``: weston's headless Wayland desktop, with no X
-  server and no tray, where xdotool (``keys``, ``close_window``, the tray) can't reach.
+- ``SESSION`` is ``"x11"`` (Xvfb, openbox, trayer) or ``"wayland"``: weston's headless Wayland
+  desktop, with no X server and no tray, where xdotool (``keys``, ``close_window``, the tray) can't
+  reach and fails the journey. ``pylondex_journey(<name> x11 wayland)`` runs a journey on both (the
+  Wayland one as ``journey_<name>_wayland``), ``pylondex_journey(<name> wayland)`` on Wayland alone.
+  Where the two differ, ask the session: ``open_main_window`` clicks the tray icon or, under
+  Wayland, starts the program again from the menu; ``dismiss`` closes a dialog with Esc where keys
+  can be sent; ``program.quit()`` finds quit where the session has it. With
+  ``JOURNEY_COMPOSITOR=sway`` the Wayland desktop is sway's headless one instead, which grants
+  xdg-activation (``swaymsg`` tells which window has the focus).
 - Every message box a journey meets (``message_box``, ``MessageBox``) is name-checked on the way:
   a control in it without a name fails the journey.
 - A new dialog belongs in the name check: a step in ``name_check.py`` that opens it.
@@ -193,6 +199,25 @@ class Program:
         if password is not None:
             give_password(password)
         self.wait_for_end()
+
+
+def start_again(activation_token="journey-start-2"):
+    """A start from the desktop's menu while the program runs: the new start hands over to the
+    running one (with the startup id the desktop gives it) and ends; fails unless it ends with 0."""
+    ended = subprocess.run([os.environ["PYLONDEX_EXECUTABLE"]], env={**os.environ, "XDG_ACTIVATION_TOKEN": activation_token},
+                           capture_output=True, timeout=TIMEOUT)
+    if ended.returncode != 0:
+        raise JourneyFailure(f"The second start ended with status {ended.returncode}: {ended.stderr!r}")
+
+
+def open_main_window():
+    """Brings the main window up as the user does, and answers it: a click on the tray icon; under
+    Wayland, where there is no tray, a start from the menu."""
+    if SESSION == "wayland":
+        start_again()
+    else:
+        tray_click(1)
+    return main_window()
 
 
 def application():
@@ -475,8 +500,20 @@ def message_box(timeout=None, contains=None):
         raise JourneyFailure(f"{failure} Windows that show: {shown}") from None
 
 
+def dismiss(window):
+    """Closes a dialog with Esc where a key can be sent to it (X11; see close_window) and answers
+    True. Under Wayland the headless compositor has no keyboard a client can drive: the dialog stays
+    open (non-modal tool windows are out of the way; a window-modal one leaves the accessibility
+    actions working) and it answers False."""
+    if SESSION == "wayland":
+        return False
+    close_window(window)
+    return True
+
+
 def close_window(window):
-    """Closes a dialog with Esc, as a keyboard user does, and waits for it to go."""
+    """Closes a dialog with Esc, as a keyboard user does, and waits for it to go (X11 only)."""
+    _x11_only("closing a window with Esc")
     name = clean(window.name)
 
     def closed():
@@ -551,19 +588,27 @@ class NameCheck:
 # ---- The tray icon ----------------------------------------------------------------------------
 
 
+def _x11_only(what):
+    if SESSION == "wayland":
+        raise JourneyFailure(f"{what} needs xdotool and an X server; this journey runs under Wayland.")
+
+
 def tray_click(button=1):
     """Clicks the tray icon (1: left, which opens the main window; 3: right, its menu)."""
+    _x11_only("the tray icon")
     subprocess.run(["xdotool", "mousemove", os.environ["TRAY_ICON_X"], os.environ["TRAY_ICON_Y"],
                     "click", str(button)], check=True)
 
 
 def keys(*names):
     """Sends keys to the focused window with xdotool (names as xdotool knows them: Down, Return...)."""
+    _x11_only("sending keys")
     subprocess.run(["xdotool", "key", *names], check=True)
 
 
 def keys_to_window(name, *names):
     """Activates the window of that name, as a click on it would, and sends it keys (X11 only)."""
+    _x11_only("sending keys")
     found = wait_until(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}"],
                                               capture_output=True, text=True).stdout.split(), f"the window {name!r}")
     subprocess.run(["xdotool", "windowactivate", "--sync", found[0], "key", *names], check=True)
@@ -746,6 +791,13 @@ def quarantine_folder():
     """Where the quarantine keeps its copies."""
     data = pathlib.Path(os.environ.get("XDG_DATA_HOME", pathlib.Path.home() / ".local" / "share"))
     return data / "Morvelhaven Lab" / "Pylondex" / "quarantine"
+
+
+def screenshot_under_wayland(name):
+    """Under Wayland, saves the compositor's screen as wayland-<name>.png (to be looked at: the
+    pictures of the X11 desktop come from scripts/screenshots.sh)."""
+    if SESSION == "wayland":
+        screenshot(f"wayland-{name}")
 
 
 def screenshot(name):

@@ -5,6 +5,8 @@ Each step opens one place and checks it; steps run in order, in one program, and
 a step of its own in STEPS. Then the tray goes away, and the tray menu's commands are walked among
 the window's own; a copy of the program in a folder of its own, with a stand-in update program,
 shows the update item's messages. Every message box any journey meets is checked by journey.py.
+Under Wayland the same walk, without the tray's balloon and menu: the window's commands are there
+from the start.
 """
 
 import os
@@ -38,18 +40,15 @@ UPDATER_FAILED = "The update program can not run."
 check = journey.NameCheck()
 
 
-def window_names():
-    return {(w.getRoleName(), journey.clean(w.name)) for w in journey.windows()}
-
-
 def opened_by(action, what):
-    """Runs action and answers the window it opened (one that did not show before)."""
-    before = window_names()
+    """Runs action and answers the window it opened: one that did not show before (the pop-up bears
+    the main window's name, which may show too)."""
+    before = journey.windows()
     action()
 
     def new_window():
         for window in journey.windows():
-            if (window.getRoleName(), journey.clean(window.name)) not in before:
+            if not any(window == shown for shown in before):
                 return window
         return None
     return wait_until(new_window, what)
@@ -86,7 +85,7 @@ def tray_menu():
 
 
 def pages():
-    journey.tray_click(1)
+    journey.open_main_window()
     for name in PAGES:
         check.check(open_page(name), f"the page {name!r}")
 
@@ -117,7 +116,7 @@ def vaccination_dialog():
     window = open_page(PAGES[2])
     dialog = opened_by(lambda: press(VACCINATION, within=window), "the vaccination dialog")
     check.check(dialog, "the vaccination dialog")
-    journey.close_window(dialog)
+    journey.dismiss(dialog)
 
 
 def tool_windows():
@@ -125,7 +124,7 @@ def tool_windows():
         window = open_page(PAGES[4])
         opened = opened_by(lambda: press(tool, within=window), f"the tool window {tool!r}")
         check.check(opened, f"the tool window {tool!r}")
-        journey.close_window(opened)
+        journey.dismiss(opened)
 
 
 def data_protection():
@@ -149,15 +148,18 @@ def startup_list_question():
     autostart.mkdir(parents=True, exist_ok=True)
     (autostart / "name-check.desktop").write_text("[Desktop Entry]\nType=Application\nName=Check\nExec=true\n")
     window = open_page(PAGES[4])
-    startup = opened_by(lambda: press(TOOLS[2], within=window), "the start-up list")
+    # Pressed again, the tool lists anew (under Wayland its window is still up from tool_windows).
+    press(TOOLS[2], within=window)
+    startup = journey.find_window(TOOLS[2], "dialog")
     table = find(TOOLS[2], "table", within=startup)
     rows = journey.wait_for_rows(table, lambda rows: any(row[0] == "Check" for row in rows),
                                  "the user's entry listed")
     journey.select_row(table, next(index for index, row in enumerate(rows) if row[0] == "Check"))
+    journey.screenshot_under_wayland("startup-list")
     question = opened_by(lambda: press("تعطيل", within=startup), "the question before disabling")
     check.check(question, "the start-up list's question")
     journey.MessageBox(question).press("ألغِ")
-    journey.close_window(startup)
+    journey.dismiss(startup)
 
 
 def quarantine_notices():
@@ -176,18 +178,25 @@ def quarantine_notices():
         journey.select_row(table, row)
         box = opened_by(lambda: press(RESTORE, within=window), f"the notice of {restore}")
         check.check(box, f"the quarantine's notice of {restore}")
+        journey.screenshot_under_wayland("quarantine-notice")
         journey.MessageBox(box).press()
 
 
 def windows_commands():
     # The tray host goes: the top bar offers the tray menu's commands, as buttons of the window.
-    os.kill(int(os.environ["TRAY_HOST_PID"]), signal.SIGTERM)
+    # (Under Wayland there never was a tray: they are there from the start.)
+    if journey.SESSION == "x11":
+        os.kill(int(os.environ["TRAY_HOST_PID"]), signal.SIGTERM)
     window = journey.main_window()
-    find(journey.COMMANDS, within=window)
+    opener = find(journey.COMMANDS, "push button", within=window)
     _, panel = journey.open_window_commands()
     check.check(panel, "the window's commands")
-    # Esc closes them again, and leaves the window up.
-    journey.keys_to_window(journey.PRODUCT, "Escape")
+    # Esc closes them again, and leaves the window up; where no key can be sent, the button that
+    # opened them closes them.
+    if journey.SESSION == "x11":
+        journey.keys_to_window(journey.PRODUCT, "Escape")
+    else:
+        press(opener, within=window)
     journey.wait_gone(journey.QUIT, "push button", within=window)
     journey.main_window()
 
@@ -218,6 +227,10 @@ def update_messages(copy):
 
 STEPS = [balloon, pop_up, tray_menu, pages, quarantine_notices, password_dialogs, vaccination_dialog, tool_windows, data_protection,
          startup_list_question, windows_commands]
+# Under Wayland there is no tray: no balloon (its message goes to the desktop's notifications) and
+# no tray menu (its commands are the window's own, walked by windows_commands).
+if journey.SESSION == "wayland":
+    STEPS = [step for step in STEPS if step not in (balloon, tray_menu)]
 
 
 def main():

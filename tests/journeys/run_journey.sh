@@ -7,9 +7,10 @@
 # JOURNEY.py with Debian's /usr/bin/python3 (the one python3-pyatspi installs for). The journey
 # starts the program itself through journey.py. The program is $PYLONDEX_EXECUTABLE, else the test
 # build's. On failure the virtual screen is saved as OUTPUT_FOLDER/<journey>-failure.png (default:
-# the current folder) and the program's standard error is printed. The journey gets
-# $JOURNEY_TIME_LIMIT seconds (default 240). With JOURNEY_SESSION=wayland the screen is weston's
-# headless Wayland desktop instead, with no X server and no tray.
+# the current folder; <journey>-wayland-failure.png under Wayland) and the program's standard error
+# is printed. The journey gets $JOURNEY_TIME_LIMIT seconds (default 240). With JOURNEY_SESSION=wayland
+# the screen is weston's headless Wayland desktop instead (sway's with JOURNEY_COMPOSITOR=sway), with
+# no X server and no tray.
 #
 # With JOURNEY_SYSTEM_BUS=1 the journey takes the real road of the protected changes: run as root,
 # this script makes a private mount namespace with a system bus of its own, Debian's polkitd on it
@@ -65,6 +66,9 @@ if [ "${1:-}" = "--on-session-bus" ]; then
   shift
   journey=$1 out=$2 work=$JOURNEY_WORK
   name=$(basename "$journey" .py)
+  # The same journey may run on both sessions side by side: each leaves a picture of its own.
+  shot=$name
+  [ "$JOURNEY_SESSION" = wayland ] && shot=$name-wayland
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
   bus_launcher=$!
   source "$root/scripts/lib/virtual_desktop.sh"
@@ -78,10 +82,10 @@ if [ "${1:-}" = "--on-session-bus" ]; then
       echo "The journey $name ended with status $status." >&2
     fi
     if [ "$JOURNEY_SESSION" = wayland ]; then
-      wayland_screenshot "$out/$name-failure.png"
+      wayland_screenshot "$out/$shot-failure.png"
     else
-      import -window root "$out/$name-failure.png" 2>/dev/null
-    fi && echo "The virtual screen at the failure: $out/$name-failure.png" >&2
+      import -window root "$out/$shot-failure.png" 2>/dev/null
+    fi && echo "The virtual screen at the failure: $out/$shot-failure.png" >&2
     echo "---- the program's standard error ----" >&2
     cat "$work/program.log" >&2 2>/dev/null || true
     echo "---- end ----" >&2
@@ -114,7 +118,11 @@ source "$root/scripts/lib/virtual_desktop.sh"
 export JOURNEY_SESSION=${JOURNEY_SESSION:-x11}
 if [ "$JOURNEY_SESSION" = wayland ]; then
   use_temporary_system
-  start_wayland_compositor
+  if [ "${JOURNEY_COMPOSITOR:-weston}" = sway ]; then
+    start_sway_compositor
+  else
+    start_wayland_compositor
+  fi
 else
   start_virtual_screen
   start_tray_host

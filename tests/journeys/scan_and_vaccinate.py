@@ -57,8 +57,7 @@ def main():
 
     program = journey.Program.start()
     stick.arrive()
-    journey.tray_click(1)
-    window = journey.main_window()
+    window = journey.open_main_window()
     press(SCAN_PAGE, "check box", within=window)
     table = find(RESULTS, "table", within=window)
 
@@ -84,6 +83,7 @@ def main():
     wait_for_rows(table, lambda rows: len(rows) == len(threats) and all(row[1] == DELETED for row in rows),
                   "every threat deleted", timeout=120)
     find(ALL_DELETED, "label", within=window)
+    journey.screenshot_under_wayland("scan-deleted")
     for path in threats:
         assert not path.exists(), f"{path} is still on the stick"
     assert (stick.folder / "Documents/Setup.exe").exists(), "the visible program was deleted"
@@ -93,6 +93,7 @@ def main():
     # The vaccination dialog, from the scan page's button.
     press(VACCINATION, within=window)
     dialog = find_window(VACCINE_DIALOG)
+    journey.screenshot_under_wayland("vaccination")
     press(VACCINATION, within=dialog)
     box = journey.message_box(contains=VACCINATED)
     box.press()
@@ -104,7 +105,7 @@ def main():
     box = journey.message_box(contains=VACCINATION_REMOVED)
     box.press()
     assert not (stick.folder / "AUTORUN.INF").exists(), "the AUTORUN.INF folder is still on the stick"
-    journey.close_window(dialog)
+    journey.dismiss(dialog)
 
     # The stick pulled out: a scan finds no stick to scan.
     stick.go()

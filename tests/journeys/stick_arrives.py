@@ -35,28 +35,34 @@ def main():
 
     program = journey.Program.start()
     # Automatic deletion off first, so that Delete all has the threats to delete.
-    journey.tray_click(1)
-    window = journey.main_window()
+    window = journey.open_main_window()
     press(SHIELD_PAGE, "check box", within=window)
     box = find(AUTO_DELETE, "check box", within=window)
     assert journey.is_checked(box)
     press(box)
     wait_until(lambda: not journey.is_checked(box), "automatic deletion to be off")
-    journey.keys("Escape")  # the window goes back to the tray
-    wait_until(lambda: not journey.is_showing_safe(window), "the main window to hide")
+    press(journey.HOME_PAGE, "check box", within=window)
+    if journey.SESSION == "x11":
+        journey.keys("Escape")  # the window goes back to the tray
+        wait_until(lambda: not journey.is_showing_safe(window), "the main window to hide")
+    # Under Wayland there is no tray to go back to: the window stays up, on the home page.
 
-    # The pop-up says the stick is being examined; then the window comes up on the shield page with
-    # its threats, and the top bar asks for them to be deleted.
+    # The pop-up says the stick is being examined (under Wayland, where the compositor places it);
+    # then the window comes up on the shield page with its threats, and the top bar asks for them
+    # to be deleted.
     with journey.Heard() as heard:
         stick.arrive()
         heard.wait_for(POPUP_EXAMINING, "push button")
     window = journey.main_window()
+    shield = find(SHIELD_PAGE, "check box", within=window)
+    wait_until(lambda: journey.is_checked(shield), "the shield page to be shown")
     find(DELETE_THREATS, "push button", within=window)
     table = find(SHIELD_RESULTS, "table", within=window)
     expected = sorted(str(path) for path in threats)
     rows = wait_for_rows(table, lambda rows: sorted(row[0] for row in rows) == expected and
                          all(row[1] == RISKY for row in rows), "every threat listed as risky")
     assert (stick.folder / "autorun.inf.ren").exists(), "the autorun file was not moved aside"
+    journey.screenshot_under_wayland("shield-threats")
 
     press(DELETE_ALL, within=window)
     wait_for_rows(table, lambda rows: len(rows) == len(threats) and all(row[1] == DELETED for row in rows),
@@ -84,6 +90,7 @@ def main():
     press(RESTORE, within=window)
     box = journey.message_box()
     assert str(restored) in box.text, f"the restore notice says {box.text!r}"
+    journey.screenshot_under_wayland("restore-notice")
     box.press()
     wait_until(restored.exists, f"{restored} back on the stick")
     assert restored.read_bytes() == PROGRAMS["setup.exe"], "the restored file differs from the one deleted"

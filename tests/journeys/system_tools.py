@@ -196,8 +196,7 @@ def main():
     # The stick is attached at start: the clean empties the trash at its top as well.
     stick.arrive()
     program = journey.Program.start(env={"XDG_CONFIG_DIRS": str(SYSTEM_CONFIG)})
-    journey.tray_click(1)
-    journey.main_window()
+    journey.open_main_window()
     journey.press(TOOLS_PAGE, "check box")
 
     journey.press(CLEAN_TOOL)

@@ -4,9 +4,7 @@ The program starts at log-in (hidden: no window), a start from the menu brings i
 native Wayland client, a clean stick arrives and the pop-up says that nothing was found, the pages
 answer on the accessibility tree, and quit among the window's own commands ends the program. Pictures of the screen are left in the build folder (wayland-*.png)."""
 
-import os
 import pathlib
-import subprocess
 
 import journey
 from journey import find, press, wait_until
@@ -23,15 +21,6 @@ def wayland_client(pid):
     return "libQt6WaylandClient" in maps and "libQt6XcbQpa" not in maps
 
 
-def second_start():
-    """A start from the menu while the program runs: it hands over, with a startup id, and ends."""
-    executable = os.environ["PYLONDEX_EXECUTABLE"]
-    ended = subprocess.run([executable], env={**os.environ, "XDG_ACTIVATION_TOKEN": "journey-start-2"},
-                           capture_output=True, timeout=journey.TIMEOUT)
-    if ended.returncode != 0:
-        raise journey.JourneyFailure(f"The second start ended with status {ended.returncode}: {ended.stderr!r}")
-
-
 def main():
     stick = journey.Stick(1)
     stick.write("notes.txt", b"a clean stick\n")
@@ -42,7 +31,7 @@ def main():
     if any(journey.clean(w.name) == journey.PRODUCT for w in journey.windows()):
         raise journey.JourneyFailure("The window came up at a log-in start.")
 
-    second_start()
+    journey.start_again()  # from the menu, with a startup id
     window = journey.main_window()
     journey.screenshot("wayland-window")
 
