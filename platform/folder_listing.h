@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,15 +23,26 @@ class FolderListing {
 
   // False when the folder can't be opened.
   bool Read(const QByteArray& nativeFolder);
+  // The folder open as `folderFd`, from its first entry; the descriptor stays open. `afterRead`, when
+  // given, is called after each batch the system hands over, with the index of the batch's first
+  // entry, and once more at the end with `done` set: a caller can start on the entries while the
+  // rest of a large folder is still being read.
+  using AfterRead = std::function<void(const FolderListing& listing, size_t firstNew, bool done)>;
+  bool Read(int folderFd, const AfterRead& afterRead = {});
   const std::vector<Entry>& Entries() const { return entries_; }
   std::string_view Name(const Entry& entry) const { return {names_.data() + entry.offset, entry.length}; }
+  // Calls `onEntry` with each entry whose name is `length` bytes long, in listing order, until it
+  // answers false: a lookup by name passes over every other entry of a large folder at once.
+  void ForEachOfLength(size_t length, const std::function<bool(const Entry&)>& onEntry) const;
   // Follows a change the program made itself.
   void Rename(std::string_view from, std::string_view to);
   void Remove(std::string_view name);
 
  private:
+  void Add(const char* name, unsigned char type);
   std::string names_;
   std::vector<Entry> entries_;
+  std::string lengths_;  // each entry's name length, capped at 255, searched a byte at a time
 };
 
 class ScopedListingCache {
@@ -47,6 +59,9 @@ class ScopedListingCache {
 // The folder's listing: from this thread's cache when one is active, else read now into `scratch`.
 // Null when the folder can't be read.
 const FolderListing* ListingOf(const QByteArray& nativeFolder, FolderListing& scratch);
+// The same for a folder already open as `folderFd` at `nativeFolder`: read through the descriptor.
+const FolderListing* ListingOf(const QByteArray& nativeFolder, int folderFd, FolderListing& scratch,
+                               const FolderListing::AfterRead& afterRead = {});
 // Keeps this thread's cached listings true after the program renamed or deleted an entry.
 void NoteRename(const QByteArray& nativeFrom, const QByteArray& nativeTo);
 void NoteRemoval(const QByteArray& nativePath);

@@ -102,6 +102,6 @@ int main(int argc, char** argv) {
               entryCount - 2, kHiddenThreats, programs + 6, threatCount, 1 + kHiddenThreats + 6);
   std::printf("examine_drives: ExamineDrives %.3f ms, plain listing %.3f ms (median of %d rounds)\n", examineMs,
               listingMs, kRounds);
-  std::printf("examine_drives: ratio %.2f (target: at most 3)\n", examineMs / listingMs);
+  std::printf("examine_drives: ratio %.2f (target: at most 1.2)\n", examineMs / listingMs);
   return threatCount == static_cast<size_t>(1 + kHiddenThreats + 6) ? 0 : 1;
 }
