@@ -1,6 +1,7 @@
 // A folder's listing read through its descriptor in batches, and looked up by name length.
 #include "platform/folder_listing.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -63,7 +64,9 @@ TEST_F(FolderListingTest, BatchesOfALargeFolderCoverEveryEntryOnce) {
   EXPECT_TRUE(names.contains("sub"));
   EXPECT_TRUE(names.contains("file-4999.txt"));
   for (const FolderListing::Entry& entry : listing.Entries()) {
-    if (listing.Name(entry) == "sub") EXPECT_EQ(entry.type, DT_DIR);
+    if (listing.Name(entry) == "sub") {
+      EXPECT_EQ(entry.type, DT_DIR);
+    }
   }
 
   // The same descriptor read again starts from the first entry.
