@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -19,8 +20,6 @@ struct Cache {
 thread_local Cache* activeCache = nullptr;
 // A batch of a thousand entries or so: few reads for a large folder, and its first entries early.
 constexpr size_t kListingBufferSize = 32 * 1024;
-
-char LengthByte(size_t length) { return static_cast<char>(length < 255 ? length : 255); }
 
 QByteArray WithoutTrailingSlash(QByteArray folder) {
   while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
@@ -48,6 +47,10 @@ bool FolderListing::Read(int folderFd, const AfterRead& afterRead) {
     const ssize_t size = ::getdents64(folderFd, buffer.data(), buffer.size());
     if (size <= 0) break;
     const size_t firstNew = entries_.size();
+    // Room for the batch's names at once (each record is longer than its name), growing as a
+    // string grows, so that a large folder's names are copied few times.
+    const size_t needed = names_.size() + static_cast<size_t>(size);
+    if (names_.capacity() < needed) names_.reserve(std::max(needed, 2 * names_.capacity()));
     for (ssize_t offset = 0; offset < size;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + offset);
       offset += entry->d_reclen;
@@ -59,7 +62,7 @@ bool FolderListing::Read(int folderFd, const AfterRead& afterRead) {
         if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0)
           type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
       }
-      Add(name, type);
+      Add(name, std::strlen(name), type);
     }
     if (afterRead) afterRead(*this, firstNew, false);
   }
@@ -67,23 +70,10 @@ bool FolderListing::Read(int folderFd, const AfterRead& afterRead) {
   return true;
 }
 
-void FolderListing::Add(const char* name, unsigned char type) {
-  const size_t length = std::strlen(name);
+void FolderListing::Add(const char* name, size_t length, unsigned char type) {
   entries_.push_back({static_cast<uint32_t>(names_.size()), static_cast<uint32_t>(length), type});
   names_.append(name, length);
   lengths_.push_back(LengthByte(length));
-}
-
-void FolderListing::ForEachOfLength(size_t length, const std::function<bool(const Entry&)>& onEntry) const {
-  const char wanted = LengthByte(length);
-  const char* const begin = lengths_.data();
-  const char* const end = begin + lengths_.size();
-  for (const char* at = begin; at < end; ++at) {
-    at = static_cast<const char*>(std::memchr(at, wanted, static_cast<size_t>(end - at)));
-    if (!at) return;
-    const Entry& entry = entries_[static_cast<size_t>(at - begin)];
-    if (entry.length == length && !onEntry(entry)) return;
-  }
 }
 
 void FolderListing::Rename(std::string_view from, std::string_view to) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,13 +34,25 @@ class FolderListing {
   std::string_view Name(const Entry& entry) const { return {names_.data() + entry.offset, entry.length}; }
   // Calls `onEntry` with each entry whose name is `length` bytes long, in listing order, until it
   // answers false: a lookup by name passes over every other entry of a large folder at once.
-  void ForEachOfLength(size_t length, const std::function<bool(const Entry&)>& onEntry) const;
+  template <typename OnEntry>
+  void ForEachOfLength(size_t length, OnEntry onEntry) const {
+    const char wanted = LengthByte(length);
+    const char* const begin = lengths_.data();
+    const char* const end = begin + lengths_.size();
+    for (const char* at = begin; at < end; ++at) {
+      at = static_cast<const char*>(std::memchr(at, wanted, static_cast<size_t>(end - at)));
+      if (!at) return;
+      const Entry& entry = entries_[static_cast<size_t>(at - begin)];
+      if (entry.length == length && !onEntry(entry)) return;
+    }
+  }
   // Follows a change the program made itself.
   void Rename(std::string_view from, std::string_view to);
   void Remove(std::string_view name);
 
  private:
-  void Add(const char* name, unsigned char type);
+  static char LengthByte(size_t length) { return static_cast<char>(length < 255 ? length : 255); }
+  void Add(const char* name, size_t length, unsigned char type);
   std::string names_;
   std::vector<Entry> entries_;
   std::string lengths_;  // each entry's name length, capped at 255, searched a byte at a time

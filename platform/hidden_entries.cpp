@@ -1,70 +1,109 @@
 #include "platform/hidden_entries.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/file_api.h"
+#include "platform/owned_descriptor.h"
 
 namespace pylondex::platform {
+
+namespace {
+enum Answer : unsigned char { kOpen, kTaken, kHidden, kShown };
+}  // namespace
+
+// What the thread and the caller share; the thread keeps it, and its own descriptor of the folder,
+// alive until it notices it has been closed.
+struct HiddenEntries::Shared {
+  Shared(int fd, long magic) : folder(fd), fileSystemMagic(magic) {}
+  const OwnedDescriptor folder;
+  const long fileSystemMagic;
+  std::mutex mutex;
+  std::condition_variable handed;
+  std::vector<std::string> names;      // under mutex
+  std::vector<unsigned char> answers;  // under mutex, one per name
+  size_t next = 0;                     // under mutex: the first name not taken yet
+  bool closed = false;                 // under mutex
+};
+
+namespace {
+
+// Takes the names one at a time, so that at most one is being read when the caller closes.
+void ReadAnswers(const std::shared_ptr<HiddenEntries::Shared>& shared) {
+  std::unique_lock lock(shared->mutex);
+  for (;;) {
+    shared->handed.wait(lock, [&] { return shared->closed || shared->next < shared->names.size(); });
+    if (shared->closed) return;
+    const size_t index = shared->next++;
+    shared->answers[index] = kTaken;
+    const std::string name = shared->names[index];
+    lock.unlock();
+    const bool hidden = IsHiddenEntry(shared->folder.Get(), name, shared->fileSystemMagic);
+    lock.lock();
+    shared->answers[index] = hidden ? kHidden : kShown;
+  }
+}
+
+}  // namespace
 
 HiddenEntries::HiddenEntries(int folderFd, long fileSystemMagic)
     : folderFd_(folderFd), fileSystemMagic_(fileSystemMagic) {}
 
-HiddenEntries::~HiddenEntries() { Finish(); }
+HiddenEntries::~HiddenEntries() { Close(); }
 
 void HiddenEntries::Ask(std::string_view name) { queued_.emplace_back(name); }
 
 void HiddenEntries::Send(bool more) {
   ++batches_;
-  if (!thread_.joinable()) {
+  if (!shared_) {
     // One batch is all the folder holds: a thread would cost more than it saves.
     if (!more || batches_ < 2 || queued_.empty()) return;
+    const int fd = ::fcntl(folderFd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;
+    auto shared = std::make_shared<Shared>(fd, fileSystemMagic_);
     try {
-      thread_ = std::thread(&HiddenEntries::Run, this);
+      std::thread(ReadAnswers, shared).detach();
     } catch (const std::system_error&) {
       return;  // no thread to be had: the names are read when asked
     }
+    shared_ = std::move(shared);
   }
-  for (const std::string& name : queued_) given_.insert(name);
   {
-    const std::lock_guard lock(mutex_);
-    inbox_.insert(inbox_.end(), std::make_move_iterator(queued_.begin()), std::make_move_iterator(queued_.end()));
-    noMore_ = !more;
+    const std::lock_guard lock(shared_->mutex);
+    for (std::string& name : queued_) {
+      given_.emplace(name, shared_->names.size());
+      shared_->names.push_back(std::move(name));
+    }
+    shared_->answers.resize(shared_->names.size(), kOpen);
   }
   queued_.clear();
-  handed_.notify_one();
+  shared_->handed.notify_one();
 }
 
-void HiddenEntries::Run() {
-  std::vector<std::string> batch;
-  for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      handed_.wait(lock, [this] { return !inbox_.empty() || noMore_; });
-      if (inbox_.empty()) return;
-      batch.swap(inbox_);
-    }
-    for (std::string& name : batch) {
-      if (IsHiddenEntry(folderFd_, name, fileSystemMagic_)) hidden_.insert(std::move(name));
-    }
-    batch.clear();
-  }
-}
-
-void HiddenEntries::Finish() {
-  if (!thread_.joinable()) return;
+void HiddenEntries::Close() {
+  if (!shared_) return;
   {
-    const std::lock_guard lock(mutex_);
-    noMore_ = true;
+    const std::lock_guard lock(shared_->mutex);
+    shared_->closed = true;
+    answers_ = shared_->answers;
   }
-  handed_.notify_one();
-  thread_.join();
+  shared_->handed.notify_one();
+  shared_.reset();
 }
 
 bool HiddenEntries::IsHidden(std::string_view name) {
-  Finish();
-  const std::string key(name);
-  if (given_.contains(key)) return hidden_.contains(key);
+  Close();
+  const auto given = given_.find(std::string(name));
+  if (given != given_.end() && given->second < answers_.size()) {
+    const unsigned char answer = answers_[given->second];
+    if (answer == kHidden || answer == kShown) return answer == kHidden;
+  }
   return IsHiddenEntry(folderFd_, name, fileSystemMagic_);
 }
 

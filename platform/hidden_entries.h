@@ -1,21 +1,20 @@
 #pragma once
 // Whether names of one open folder are hidden, asked while the folder is still being listed. Once
-// a folder proves larger than one batch of its listing, the answers are read on a thread of its
-// own, so that the attribute reads overlap the rest of the listing instead of following it. Names
-// are reached through the folder's descriptor and never followed.
-#include <condition_variable>
-#include <mutex>
+// a folder proves larger than one batch of its listing, a thread of its own reads the answers, so
+// that on a free core the attribute reads overlap the rest of the listing instead of following it.
+// The caller never waits for that thread: what it hasn't answered when the answers are wanted is
+// read then, and the thread's late answers are let go. Names are reached through a descriptor of
+// the folder and never followed.
+#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace pylondex::platform {
 
 class HiddenEntries {
  public:
-  // `folderFd` stays open for as long as this lives.
   HiddenEntries(int folderFd, long fileSystemMagic);
   ~HiddenEntries();
   HiddenEntries(const HiddenEntries&) = delete;
@@ -26,25 +25,22 @@ class HiddenEntries {
   // Hands the queued names over: `more` tells that the listing goes on. The thread is started by
   // the second batch; a folder listed in one batch is answered name by name when asked.
   void Send(bool more);
-  // Whether `name` is hidden: waits for the thread's answers, and reads now for a name it wasn't given.
+  // Whether `name` is hidden. The first call ends the thread's part.
   bool IsHidden(std::string_view name);
 
+  struct Shared;
+
  private:
-  void Run();
-  void Finish();
+  void Close();
 
   const int folderFd_;
   const long fileSystemMagic_;
   std::vector<std::string> queued_;
   int batches_ = 0;
-  // The names handed to the thread, and those of them it found hidden (read after it has ended).
-  std::unordered_set<std::string> given_;
-  std::unordered_set<std::string> hidden_;
-  std::mutex mutex_;
-  std::condition_variable handed_;
-  std::vector<std::string> inbox_;  // under mutex_
-  bool noMore_ = false;             // under mutex_
-  std::thread thread_;
+  std::shared_ptr<Shared> shared_;  // while the thread may be reading
+  // The names handed over, by their place, and what the thread had answered when it was closed.
+  std::unordered_map<std::string, size_t> given_;
+  std::vector<unsigned char> answers_;
 };
 
 }  // namespace pylondex::platform
