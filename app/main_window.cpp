@@ -133,9 +133,6 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
           [this] { commandPanel_->Toggle(topBar_->CommandsButton()); });
   connect(commandPanel_, &CommandPanel::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
 
-  // The pop-up is a window of its own, not a child of this one.
-  popup_ = std::make_unique<CNotifyScan>();
-
   tray_ = new TrayIcon(setup_.trayAvailable, setup_.notifyWithoutTray, setup_.trayRetryInterval, this);
   connect(tray_, &TrayIcon::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
   connect(tray_, &TrayIcon::Added, this, &CPylondexDlg::ShowTrayCommandsUnlessTrayIcon);
@@ -225,6 +222,12 @@ void CPylondexDlg::Start() {
         setup_.quitWatchInterval);
     quitWatch_->Start();
   }
+}
+
+CNotifyScan& CPylondexDlg::Popup() {
+  // The pop-up is a window of its own, not a child of this one.
+  if (!popup_) popup_ = std::make_unique<CNotifyScan>();
+  return *popup_;
 }
 
 ChildPage* CPylondexDlg::Page(int index) const {
@@ -359,7 +362,7 @@ void CPylondexDlg::EndProgram() {
     dialog->deleteLater();
   }
   tray_->Remove();
-  popup_->HidePopup();
+  if (popup_) popup_->HidePopup();
   commandPanel_->Close();
   hide();
   emit Ended();

@@ -122,7 +122,8 @@ class CPylondexDlg : public QDialog {
   CTopChildDlg& TopBar() { return *topBar_; }
   // The tray menu's commands in the window, opened from the top bar while there is no tray icon.
   CommandPanel& Commands() { return *commandPanel_; }
-  CNotifyScan& Popup() { return *popup_; }
+  // Made when first wanted (on the window's thread), not at start-up.
+  CNotifyScan& Popup();
   TrayIcon& Tray() { return *tray_; }
   ChildPage* Page(int index) const;
   QToolButton* NavigationButton(int index) const;

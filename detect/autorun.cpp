@@ -96,7 +96,8 @@ void MergeUnique(const QStringList& from, QStringList& into) {
   for (const QString& path : from) {
     bool present = false;
     for (const QString& held : std::as_const(into)) {
-      if (held.compare(path, Qt::CaseInsensitive) == 0) {
+      // Paths equal without regard to case have as many characters: most are told apart by that.
+      if (held.size() == path.size() && held.compare(path, Qt::CaseInsensitive) == 0) {
         present = true;
         break;
       }

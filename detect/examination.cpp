@@ -1,12 +1,21 @@
 #include "detect/examination.h"
 
+#include <dirent.h>
+#include <sys/statfs.h>
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
 #include "detect/autorun.h"
 #include "detect/launcher_rules.h"
 #include "detect/linux_autorun.h"
 #include "detect/threat_rules.h"
 #include "platform/drive_table.h"
 #include "platform/file_api.h"
+#include "platform/folder_handle.h"
 #include "platform/folder_listing.h"
+#include "platform/hidden_entries.h"
 #include "platform/log.h"
 #include "platform/native_path.h"
 
@@ -16,23 +25,67 @@ namespace {
 
 const QString kAutorunName = QStringLiteral("autorun.inf");
 
+// A file of the root that is a threat by its name alone, or when it is hidden.
+enum class ByName { No, Threat, WhenHidden };
+
 // Hidden files of a threat kind other than ".inf" in the drive's root, and every launcher there;
 // folders and symbolic links are passed over and nothing below the root is entered.
-void CollectHiddenRootThreats(const QString& root, QStringList& threats) {
-  const platform::FolderAttributes attributesOf(root);
-  const bool listed = platform::ListFolder(root, [&](const platform::FolderEntry& entry) {
-    if (entry.isDirectory || entry.isSymlink) return true;
-    if (IsLauncherName(entry.name)) {
-      threats.append(platform::JoinPath(root, entry.name));
-      return true;
-    }
-    const int kind = ClassifyExtension(entry.name);  // the name alone: cheaper, same answer
-    if (kind <= kind::kNone || kind == kind::kInf) return true;
-    if (attributesOf.Of(entry) & platform::attr::kHidden) threats.append(platform::JoinPath(root, entry.name));
-    return true;
-  });
-  if (!listed) qCInfo(lcBackground) << "A drive's root could not be read:" << root;
+ByName RootRuleOf(const platform::FolderListing::Entry& entry, std::string_view name) {
+  if (entry.type == DT_DIR || entry.type == DT_LNK) return ByName::No;
+  if (IsLauncherName(name)) return ByName::Threat;
+  const int kind = ClassifyExtension(name);
+  return kind <= kind::kNone || kind == kind::kInf ? ByName::No : ByName::WhenHidden;
 }
+
+// A drive's root, opened once and listed once through its descriptor: every later look-up by name
+// in it is answered from that listing, and whether its files are hidden is read, for the names that
+// can be threats only, while the rest of the listing is still coming in.
+class ExaminedRoot {
+ public:
+  explicit ExaminedRoot(const QString& root)
+      : path_(root), native_(platform::NativePath(root)), folder_(platform::FolderHandle::OpenPath(root)) {
+    struct statfs fileSystem {};
+    if (!folder_.IsOpen() || ::fstatfs(folder_.Fd(), &fileSystem) != 0) return;
+    hidden_ = std::make_unique<platform::HiddenEntries>(folder_.Fd(), static_cast<long>(fileSystem.f_type));
+    platform::FolderListing scratch;  // unused: the examination keeps its listings
+    listed_ = platform::ListingOf(native_, folder_.Fd(), scratch,
+                                  [this](const platform::FolderListing& listing, size_t firstNew, bool done) {
+                                    const std::vector<platform::FolderListing::Entry>& entries = listing.Entries();
+                                    for (size_t i = firstNew; i < entries.size(); ++i) {
+                                      const std::string_view name = listing.Name(entries[i]);
+                                      if (RootRuleOf(entries[i], name) == ByName::WhenHidden) hidden_->Ask(name);
+                                    }
+                                    hidden_->Send(!done);
+                                  }) != nullptr;
+  }
+
+  const QString& Path() const { return path_; }
+
+  // The root's threats by the rule above, in listing order, as the listing stands now (after the
+  // autorun files were moved aside).
+  void CollectThreats(QStringList& threats) {
+    platform::FolderListing scratch;
+    const platform::FolderListing* listing =
+        listed_ ? platform::ListingOf(native_, folder_.Fd(), scratch) : nullptr;
+    if (!listing) {
+      qCInfo(lcBackground) << "A drive's root could not be read:" << path_;
+      return;
+    }
+    for (const platform::FolderListing::Entry& entry : listing->Entries()) {
+      const std::string_view name = listing->Name(entry);
+      const ByName rule = RootRuleOf(entry, name);
+      if (rule == ByName::No || (rule == ByName::WhenHidden && !hidden_->IsHidden(name))) continue;
+      threats.append(platform::JoinPath(path_, platform::DecodeFileName(name.data(), static_cast<qsizetype>(name.size()))));
+    }
+  }
+
+ private:
+  QString path_;
+  QByteArray native_;
+  platform::FolderHandle folder_;
+  std::unique_ptr<platform::HiddenEntries> hidden_;
+  bool listed_ = false;
+};
 
 }  // namespace
 
@@ -43,10 +96,12 @@ bool ExamineDrives(QStringList& threats, const QString& suffix, const QString& l
   const platform::ScopedListingCache listings;
   const platform::DriveTable& drives = platform::DriveTable::System();
 
+  std::vector<std::unique_ptr<ExaminedRoot>> roots;
   bool autorunFound = false;
   for (const QChar letter : letters) {
     const QString root = drives.RootOf(letter);
     if (root.isEmpty()) continue;  // the drive has gone
+    roots.push_back(std::make_unique<ExaminedRoot>(root));
     if (NeutraliseLinuxAutorun(root, suffix, threats)) autorunFound = true;
     const QString autorun = platform::JoinPath(root, kAutorunName);
     if (!AutorunPresent(autorun, suffix)) continue;
@@ -55,14 +110,12 @@ bool ExamineDrives(QStringList& threats, const QString& suffix, const QString& l
     NeutraliseAutorun(autorun, autorun + suffix, suffix);
   }
 
-  for (const QChar letter : letters) {
-    const QString root = drives.RootOf(letter);
-    if (root.isEmpty()) continue;
-    CollectHiddenRootThreats(root, threats);
-    const QString autorun = platform::JoinPath(root, kAutorunName);
+  for (const std::unique_ptr<ExaminedRoot>& root : roots) {
+    root->CollectThreats(threats);
+    const QString autorun = platform::JoinPath(root->Path(), kAutorunName);
     CollectAutorunTargets(autorun, threats);
     CollectAutorunTargets(autorun + suffix, threats);
-    CollectAutoopenTargets(root, suffix, threats);
+    CollectAutoopenTargets(root->Path(), suffix, threats);
   }
   return autorunFound;
 }

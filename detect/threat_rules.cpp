@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/file_api.h"
@@ -18,21 +19,26 @@ constexpr std::array<const char*, 27> kThreatExtensions = {
 char16_t Unit(QChar c) { return c.unicode(); }
 char16_t Unit(char c) { return static_cast<unsigned char>(c); }
 
-// The extensions of the table, each folded into one number.
-const std::array<quint64, 27>& ExtensionKeys() {
-  static const std::array<quint64, 27> keys = [] {
-    std::array<quint64, 27> folded{};
-    for (size_t i = 0; i < kThreatExtensions.size(); ++i) {
-      for (const char* p = kThreatExtensions[i]; *p; ++p) folded[i] = (folded[i] << 8) | static_cast<unsigned char>(*p);
-    }
-    return folded;
-  }();
-  return keys;
-}
+// The extensions of the table, each folded into one number, in ascending order with its kind:
+// made when the program is built.
+struct FoldedExtension {
+  quint64 key;
+  int kind;
+};
+constexpr std::array<FoldedExtension, 27> kSortedExtensionKeys = [] {
+  std::array<FoldedExtension, 27> folded{};
+  for (size_t i = 0; i < kThreatExtensions.size(); ++i) {
+    quint64 key = 0;
+    for (const char* p = kThreatExtensions[i]; *p; ++p) key = (key << 8) | static_cast<unsigned char>(*p);
+    folded[i] = {key, static_cast<int>(i) + 1};
+  }
+  std::sort(folded.begin(), folded.end(), [](const FoldedExtension& a, const FoldedExtension& b) { return a.key < b.key; });
+  return folded;
+}();
 
 // Every extension of the table is plain ASCII of 3 to 5 characters with its dot: the ending (from
-// the last dot on) is folded to lower case into one number and compared as a number, since the scan
-// asks for every file of a drive and the examination for every entry of a root.
+// the last dot on) is folded to lower case into one number and looked up as a number, since the
+// scan asks for every file of a drive and the examination for every entry of a root.
 template <typename Char>
 int ClassifyEnding(const Char* ending, qsizetype length) {
   if (length < 3 || length > 5) return kind::kNone;
@@ -42,11 +48,10 @@ int ClassifyEnding(const Char* ending, qsizetype length) {
     if (c >= 0x80) return kind::kNone;
     key = (key << 8) | (c >= u'A' && c <= u'Z' ? c + 32 : c);
   }
-  const std::array<quint64, 27>& keys = ExtensionKeys();
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == key) return static_cast<int>(i) + 1;
-  }
-  return kind::kNone;
+  const auto& keys = kSortedExtensionKeys;
+  const auto found = std::lower_bound(keys.begin(), keys.end(), key,
+                                      [](const FoldedExtension& entry, quint64 wanted) { return entry.key < wanted; });
+  return found != keys.end() && found->key == key ? found->kind : kind::kNone;
 }
 
 }  // namespace
@@ -57,9 +62,12 @@ int ClassifyExtension(const QString& path) {
 }
 
 int ClassifyExtension(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return kind::kNone;
-  return ClassifyEnding(name.data() + dot, static_cast<qsizetype>(name.size() - dot));
+  // The dot is looked for among the last five bytes only: a longer ending is no threat extension.
+  const size_t from = name.size() > 5 ? name.size() - 5 : 0;
+  for (size_t dot = name.size(); dot-- > from;) {
+    if (name[dot] == '.') return ClassifyEnding(name.data() + dot, static_cast<qsizetype>(name.size() - dot));
+  }
+  return kind::kNone;
 }
 
 ScanRule ScanRuleOf(int kind) {

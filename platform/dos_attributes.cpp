@@ -4,12 +4,16 @@
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace pylondex::platform {
 
@@ -32,16 +36,45 @@ const char* NtfsAttribute() {
   return name.isEmpty() ? kNtfsAttribute : name.constData();
 }
 
-// A file named by its path (a final symbolic link not followed) or by an open descriptor: reading
-// goes by path, which costs no open for each entry of a large folder; writing goes by descriptor,
-// so nothing swapped in under the name meanwhile is changed.
+// A file named by its path (a final symbolic link not followed), by a name in an open folder, or by
+// an open descriptor: reading goes by name, which costs no open for each entry of a large folder;
+// writing goes by descriptor, so nothing swapped in under the name meanwhile is changed.
 struct FileRef {
   const char* path = nullptr;
   int fd = -1;
+  int folderFd = -1;  // with `path` as a name in this folder
 };
 
+// getxattrat(2), Linux 6.13 on: an attribute of a name in an open folder in one call. The number is
+// the same on the 64-bit machines we build for; elsewhere, and on older kernels, the entry is named
+// through the descriptor's /proc link instead.
+#if defined(__x86_64__) || defined(__aarch64__) || defined(__riscv)
+constexpr long kGetXattrAt = 464;
+#else
+constexpr long kGetXattrAt = -1;
+#endif
+struct XattrArgs {
+  quint64 value;
+  quint32 size;
+  quint32 flags;
+};
+std::atomic<bool> getXattrAtMissing{kGetXattrAt < 0};
+
+ssize_t GetAttributeAt(int folderFd, const char* name, const char* attribute, void* value, size_t size) {
+  if (!getXattrAtMissing.load(std::memory_order_relaxed)) {
+    XattrArgs args{reinterpret_cast<quint64>(value), static_cast<quint32>(size), 0};
+    const long got = ::syscall(kGetXattrAt, folderFd, name, AT_SYMLINK_NOFOLLOW, attribute, &args, sizeof args);
+    if (got >= 0 || errno != ENOSYS) return got;
+    getXattrAtMissing.store(true, std::memory_order_relaxed);
+  }
+  const std::string viaFolder = "/proc/self/fd/" + std::to_string(folderFd) + '/' + name;
+  return ::lgetxattr(viaFolder.c_str(), attribute, value, size);
+}
+
 ssize_t GetAttribute(FileRef file, const char* name, void* value, size_t size) {
-  return file.fd >= 0 ? ::fgetxattr(file.fd, name, value, size) : ::lgetxattr(file.path, name, value, size);
+  if (file.fd >= 0) return ::fgetxattr(file.fd, name, value, size);
+  if (file.folderFd >= 0) return GetAttributeAt(file.folderFd, file.path, name, value, size);
+  return ::lgetxattr(file.path, name, value, size);
 }
 
 bool SetAttribute(FileRef file, const char* name, const void* value, size_t size) {
@@ -52,7 +85,8 @@ bool SetAttribute(FileRef file, const char* name, const void* value, size_t size
 template <typename Call>
 bool WithDescriptor(FileRef file, Call call) {
   if (file.fd >= 0) return call(file.fd);
-  const int fd = ::open(file.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd = file.folderFd >= 0 ? ::openat(file.folderFd, file.path, kFlags) : ::open(file.path, kFlags);
   if (fd < 0) return false;
   const bool done = call(fd);
   ::close(fd);
@@ -135,11 +169,26 @@ std::optional<quint32> ParseDosAttribText(const QByteArray& value) {
 
 std::optional<quint32> ReadDosAttributes(const QByteArray& path) { return ReadDosAttributes(path, FileSystemMagic(path)); }
 
-std::optional<quint32> ReadDosAttributes(const QByteArray& path, long magic) {
+namespace {
+
+std::optional<quint32> ReadFirstStore(FileRef file, long magic) {
   for (const DosAttributeStore store : DosAttributeStoresFor(magic)) {
-    if (const std::optional<quint32> attributes = ReadFrom(store, {path.constData(), -1})) return attributes;
+    if (const std::optional<quint32> attributes = ReadFrom(store, file)) return attributes;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<quint32> ReadDosAttributes(const QByteArray& path, long magic) {
+  return ReadFirstStore({path.constData(), -1, -1}, magic);
+}
+
+std::optional<quint32> ReadDosAttributesAt(int folderFd, std::string_view name, long magic) {
+  if (folderFd < 0 || name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  const std::string terminated(name);  // a listed name may hold no NUL: it ends the name for the system
+  if (terminated.size() != std::strlen(terminated.c_str())) return std::nullopt;
+  return ReadFirstStore({terminated.c_str(), -1, folderFd}, magic);
 }
 
 bool WriteDosAttributesOf(int fd, quint32 attributes) {
@@ -149,7 +198,7 @@ bool WriteDosAttributesOf(int fd, quint32 attributes) {
 
 bool WriteDosAttributesOf(int fd, quint32 attributes, long magic) {
   attributes &= kDosBits;
-  const FileRef file{nullptr, fd};
+  const FileRef file{nullptr, fd, -1};
   for (const DosAttributeStore store : DosAttributeStoresFor(magic)) {
     // Samba's text can be made where there was none; the file system's own word is written only
     // where it answers, keeping its bits other than the DOS ones, so reads find what was written.

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace pylondex::platform {
 
@@ -26,6 +27,9 @@ long FileSystemMagic(const QByteArray& nativePath);
 std::optional<quint32> ReadDosAttributes(const QByteArray& nativePath);
 // The same, for a file on a file system whose magic number is already known.
 std::optional<quint32> ReadDosAttributes(const QByteArray& nativePath, long fileSystemMagic);
+// The same, for the entry `name` (one name) of the folder open as `folderFd`: the entry is reached
+// through the descriptor, so no path is looked up again, and a symbolic link is never followed.
+std::optional<quint32> ReadDosAttributesAt(int folderFd, std::string_view name, long fileSystemMagic);
 // Stores the DOS bits (0x27 of them) of the file open as `fd` where they are read from; false when
 // the file system can't keep them. The magic number, when given, stands for the file system's own.
 bool WriteDosAttributesOf(int fd, quint32 attributes);

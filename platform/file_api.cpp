@@ -49,16 +49,23 @@ QString FindNameNoCase(const QString& folder, const QString& name) {
   if (!listing) return {};
   const QByteArray wanted = NativePath(name);
   const std::string_view wantedBytes(wanted.constData(), static_cast<size_t>(wanted.size()));
-  const bool wantedAscii = IsAscii(wantedBytes);
   QString found;
-  for (const FolderListing::Entry& entry : listing->Entries()) {
-    const std::string_view bytes = listing->Name(entry);
-    if (wantedAscii ? !EqualAsciiNoCase(bytes, wantedBytes)
-                    : DecodeFileName(bytes.data(), static_cast<qsizetype>(bytes.size())).compare(name, Qt::CaseInsensitive) != 0)
-      continue;
-    // Several spellings may exist side by side: take the first in sorted order, so it's stable.
+  // Several spellings may exist side by side: the first in sorted order is taken, so it's stable.
+  const auto take = [&](std::string_view bytes) {
     const QString candidate = DecodeFileName(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (found.isEmpty() || candidate < found) found = candidate;
+  };
+  if (IsAscii(wantedBytes)) {
+    listing->ForEachOfLength(wantedBytes.size(), [&](const FolderListing::Entry& entry) {
+      if (EqualAsciiNoCase(listing->Name(entry), wantedBytes)) take(listing->Name(entry));
+      return true;
+    });
+    return found;
+  }
+  for (const FolderListing::Entry& entry : listing->Entries()) {
+    const std::string_view bytes = listing->Name(entry);
+    if (DecodeFileName(bytes.data(), static_cast<qsizetype>(bytes.size())).compare(name, Qt::CaseInsensitive) == 0)
+      take(bytes);
   }
   return found;
 }
@@ -95,6 +102,12 @@ quint32 FolderAttributes::Of(const FolderEntry& entry) const {
   return attributes == 0 ? attr::kNormal : attributes;
 }
 
+bool IsHiddenEntry(int folderFd, std::string_view name, long fileSystemMagic) {
+  if (const std::optional<quint32> stored = ReadDosAttributesAt(folderFd, name, fileSystemMagic))
+    return *stored & attr::kHidden;
+  return !name.empty() && name.front() == '.';
+}
+
 bool SetFileAttributes(const QString& path, quint32 attributes) {
   const QByteArray native = NativePath(path);
   struct stat info {};
@@ -127,29 +140,36 @@ QString FindPath(const QString& path) {
   struct stat info {};
   if (LStat(path, info)) return path;
 
-  QString current;
   const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  for (const QString& part : parts) {
+  if (parts.isEmpty()) return QStringLiteral("/");
+  // Most names looked for are missing, or differ in case only in their last name: when the folder
+  // holding it exists as written, only that last name is looked for.
+  QString current = QLatin1Char('/') + parts.mid(0, parts.size() - 1).join(QLatin1Char('/'));
+  qsizetype resolved = parts.size() - 1;
+  if (!LStat(current, info)) {
+    current.clear();
+    resolved = 0;
+  }
+  for (qsizetype i = resolved; i < parts.size(); ++i) {
     const QString parent = current.isEmpty() ? QStringLiteral("/") : current;
-    QString next = JoinPath(parent, part);
-    if (!LStat(next, info)) {
-      const QString match = FindNameNoCase(parent, part);
+    QString next = JoinPath(parent, parts[i]);
+    // The whole path, when written plainly, was looked up first: its last name is missing as written.
+    if ((i + 1 == parts.size() && next == path) || !LStat(next, info)) {
+      const QString match = FindNameNoCase(parent, parts[i]);
       if (match.isEmpty()) return {};
       next = JoinPath(parent, match);
     }
     current = next;
   }
-  return current.isEmpty() ? QStringLiteral("/") : current;
+  return current;
 }
 
 bool FileExists(const QString& path) {
   if (path.isEmpty()) return false;
   const QString found = FindPath(path);
-  if (found.isEmpty()) return false;
-  const quint32 attributes = GetFileAttributes(found);
+  struct stat info {};
   // A symbolic link is never taken for the file it points to.
-  return attributes != attr::kInvalid &&
-         !(attributes & (attr::kDirectory | attr::kReparsePoint));
+  return !found.isEmpty() && LStat(found, info) && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode);
 }
 
 bool FileNameOf(const QString& path, QString& out) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <string_view>
 
 namespace pylondex::platform {
 
@@ -65,6 +66,11 @@ class FolderAttributes {
   QString folder_;
   long fileSystemMagic_ = 0;
 };
+
+// Whether the entry `name` of the folder open as `folderFd` is hidden, by the rule of
+// GetFileAttributes (the file system's DOS attributes, else a leading dot). The entry is reached
+// through the descriptor and neither followed nor, save for FAT's attribute call, opened.
+bool IsHiddenEntry(int folderFd, std::string_view name, long fileSystemMagic);
 
 // A path given relative to a drive's root, with backslashes or slashes, resolved inside that root
 // only: no "..", no drive letter, no NUL, no symbolic link on the way, no other file system. Names

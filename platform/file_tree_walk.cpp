@@ -14,7 +14,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/dos_attributes.h"
 #include "platform/file_api.h"
 #include "platform/native_path.h"
 
@@ -275,14 +274,7 @@ QString WalkedFolder::PathOf(std::string_view name) const {
   return DecodeFileName(path.data(), static_cast<qsizetype>(path.size()));
 }
 
-bool WalkedFolder::IsHidden(std::string_view name) const {
-  // The entry is named through the folder's descriptor, so that a path of any length or depth
-  // needs one short lookup.
-  const QByteArray entry = QByteArray("/proc/self/fd/") + QByteArray::number(fd_) + '/' +
-                           QByteArray(name.data(), static_cast<qsizetype>(name.size()));
-  if (const std::optional<quint32> stored = ReadDosAttributes(entry, fileSystemMagic_)) return *stored & attr::kHidden;
-  return !name.empty() && name.front() == '.';
-}
+bool WalkedFolder::IsHidden(std::string_view name) const { return IsHiddenEntry(fd_, name, fileSystemMagic_); }
 
 OwnedDescriptor WalkedFolder::OpenFile(std::string_view name, qint64 maxBytes) const {
   const std::string entry(name);

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   const char* platform = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
                              ? "offscreen"
                              : (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "xcb" : qgetenv("QT_QPA_PLATFORM").constData());
-  std::printf("start-up to tray icon (%s, %d starts): median %.1f ms, slowest %.1f ms (target < 1000 ms)\n", platform,
+  std::printf("start-up to tray icon (%s, %d starts): median %.1f ms, slowest %.1f ms (target: at most 45 ms)\n", platform,
               kRounds, rounds[rounds.size() / 2], rounds.back());
   return 0;
 }

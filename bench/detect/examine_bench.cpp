@@ -1,7 +1,10 @@
 // Examining a drive root of 10,000 entries (1 % hidden threats, an autorun.inf naming 6 targets)
-// against a plain listing of the same folder, in the same run. Prints both times and their ratio.
+// against a plain listing of the same folder, in the same run. Prints both times and their ratio,
+// and the same for the processor time that each took (every thread of the process counted), which
+// a machine busy with other work changes less than the time on the clock.
 // Argument: one visible program or shortcut every N ordinary entries (default 50).
 #include <dirent.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -44,6 +47,13 @@ size_t PlainListing(const QByteArray& root) {
   return count;
 }
 
+// Processor time of every thread of this process, in milliseconds.
+double ProcessorMs() {
+  timespec now {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +87,8 @@ int main(int argc, char** argv) {
   const QByteArray nativeRoot = platform::NativePath(root);
   std::vector<double> examine;
   std::vector<double> listing;
+  std::vector<double> examineCpu;
+  std::vector<double> listingCpu;
   size_t threatCount = 0;
   size_t entryCount = 0;
   for (int round = 0; round < kRounds; ++round) {
@@ -84,14 +96,18 @@ int main(int argc, char** argv) {
     QFile::remove(autorunPath + kRenameSuffix.toString());
     testing::WriteFile(autorunPath, autorun);
 
+    double cpu = ProcessorMs();
     auto start = std::chrono::steady_clock::now();
     entryCount = PlainListing(nativeRoot);
     listing.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+    listingCpu.push_back(ProcessorMs() - cpu);
 
     QStringList threats;
+    cpu = ProcessorMs();
     start = std::chrono::steady_clock::now();
     ExamineDrives(threats, kRenameSuffix.toString(), letters);
     examine.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+    examineCpu.push_back(ProcessorMs() - cpu);
     threatCount = static_cast<size_t>(threats.size());
   }
 
@@ -102,6 +118,8 @@ int main(int argc, char** argv) {
               entryCount - 2, kHiddenThreats, programs + 6, threatCount, 1 + kHiddenThreats + 6);
   std::printf("examine_drives: ExamineDrives %.3f ms, plain listing %.3f ms (median of %d rounds)\n", examineMs,
               listingMs, kRounds);
-  std::printf("examine_drives: ratio %.2f (target: at most 3)\n", examineMs / listingMs);
+  std::printf("examine_drives: ratio %.2f (target: at most 1.2)\n", examineMs / listingMs);
+  std::printf("examine_drives: processor time %.3f ms against %.3f ms, ratio %.2f\n", Median(examineCpu),
+              Median(listingCpu), Median(examineCpu) / Median(listingCpu));
   return threatCount == static_cast<size_t>(1 + kHiddenThreats + 6) ? 0 : 1;
 }

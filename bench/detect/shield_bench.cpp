@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
               scanning.Median(), scanning.Slowest());
   std::printf("arrival to every threat deleted: median %7.2f ms, slowest %7.2f ms\n", finalMedian, final.Slowest());
   std::printf("ExamineDrives + DeleteThreat:    median %7.2f ms, slowest %7.2f ms\n", aloneMedian, alone.Slowest());
-  std::printf("final state / calls alone:       %.2f (target < 3)\n", finalMedian / aloneMedian);
+  std::printf("final state / calls alone:       %.2f (target: at most 1.5)\n", finalMedian / aloneMedian);
   std::printf("with clamd running (every root file checked by signature after the pop-up):\n");
   std::printf("arrival to scanning pop-up:      median %7.2f ms, slowest %7.2f ms (target < 10 ms)\n",
               scanningClamd.Median(), scanningClamd.Slowest());

@@ -30,11 +30,9 @@ QPixmap LoadPixmap(int id, QSize size, qreal devicePixelRatio) {
 }
 
 QIcon ApplicationIcon() {
-  QIcon icon;
-  for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    icon.addPixmap(LoadPixmap(image::kApplication, QSize(side, side)));
-  }
-  return icon;
+  // Drawn from the vector image at each size when a desktop or tray first asks for it: nothing is
+  // drawn at start-up for sizes nobody shows.
+  return LoadImage(image::kApplication);
 }
 
 }  // namespace pylondex

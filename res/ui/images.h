@@ -13,7 +13,7 @@ QIcon LoadImage(int id);
 // The image of `id` drawn at `size` device-independent pixels for a screen of `devicePixelRatio`.
 QPixmap LoadPixmap(int id, QSize size, qreal devicePixelRatio = 1.0);
 
-// The application icon (image 128) in the sizes desktops and trays ask for.
+// The application icon (image 128), drawn at whatever size desktops and trays ask for.
 QIcon ApplicationIcon();
 
 }  // namespace pylondex

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "detect/autorun.h"
 #include "detect/examination.h"
@@ -133,6 +134,62 @@ TEST_F(Examination, RootOfAHundredThousandEntries) {
   expected.sort();
   EXPECT_EQ(threats, expected);
 }
+
+// Which root entries are threats, in a root read in one batch and in one of many, where whether
+// files are hidden is read while the rest of the root is still being listed.
+class RootEntries : public Examination, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RootEntries, AreThreatsByKindAndHiddenState) {
+  struct Entry {
+    const char* name;
+    enum { Plain, Hidden, Shown, Folder, LinkToHidden } make;
+    bool threat;
+  };
+  const Entry entries[] = {
+      {"hidden.exe", Entry::Hidden, true},
+      {"HIDDEN2.CMD", Entry::Hidden, true},
+      {".dotted.bat", Entry::Plain, true},   // no DOS attributes: the leading dot hides it
+      {".shown.com", Entry::Shown, false},   // DOS attributes say shown: the dot doesn't count
+      {"visible.exe", Entry::Plain, false},
+      {"greeting.desktop", Entry::Plain, true},  // a launcher in the root, hidden or not
+      {"drivers.inf", Entry::Hidden, false},
+      {"notes.txt", Entry::Hidden, false},
+      {"folder.exe", Entry::Folder, false},
+      {"link.exe", Entry::LinkToHidden, false},
+  };
+  const QString root = Stick(QStringLiteral("ROOT"), {});
+  QTemporaryDir outside;
+  const QString victim = outside.path() + QStringLiteral("/victim.exe");
+  ASSERT_TRUE(WriteFile(victim, "MZ"));
+  ASSERT_TRUE(SetHidden(victim));
+  for (int i = 0; i < GetParam(); ++i) {
+    ASSERT_TRUE(WriteFile(root + QStringLiteral("/Setup_%1.exe").arg(i), "MZ"));  // visible programs
+  }
+  QStringList expected;
+  for (const Entry& entry : entries) {
+    const QString path = root + QLatin1Char('/') + QString::fromUtf8(entry.name);
+    if (entry.make == Entry::Folder) {
+      ASSERT_TRUE(QDir(root).mkdir(QString::fromUtf8(entry.name)));
+      ASSERT_TRUE(SetHidden(path));
+    } else if (entry.make == Entry::LinkToHidden) {
+      ASSERT_TRUE(QFile::link(victim, path));
+    } else {
+      ASSERT_TRUE(WriteFile(path, "MZ"));
+      if (entry.make != Entry::Plain) {
+        ASSERT_TRUE(SetHidden(path, entry.make == Entry::Hidden));
+      }
+    }
+    if (entry.threat) expected << path;
+  }
+
+  QStringList threats;
+  EXPECT_FALSE(ExamineDrives(threats, kSuffix, Letters({root})));
+  threats.sort();
+  expected.sort();
+  EXPECT_EQ(threats, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(RootSizes, RootEntries, ::testing::Values(0, 5000));
 
 TEST_F(Examination, AHugeAutorunFileIsReadOnlyAtItsStart) {
   const QString root = Stick(QStringLiteral("HUGE"), {"run.exe", "tool.exe"});

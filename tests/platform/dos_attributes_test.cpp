@@ -11,6 +11,8 @@
 
 #include <QTemporaryDir>
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/native_path.h"
@@ -105,6 +107,37 @@ TEST_F(DosAttributesTest, OnlyTheDosBitsAreStoredAndTheFileSystemsOwnBitsAreKept
   ASSERT_EQ(::lsetxattr(File().constData(), "user.ntfs_attrib", &word, sizeof word, 0), 0);
   ASSERT_TRUE(Write(0x22, kNtfs3));
   EXPECT_EQ(ReadDosAttributes(File(), kNtfs3), 0x2000u | 0x800u | 0x22u);
+}
+
+// Read through the folder's descriptor, the entry's own attributes come back as by its path; a link
+// is not read through, and a name that is no single entry of the folder reads nothing.
+TEST_F(DosAttributesTest, ReadThroughTheFolderAsByPath) {
+  ASSERT_TRUE(Write(0x26, kExt4));
+  const QString outside = dir_.filePath(QStringLiteral("sub/victim.exe"));
+  ASSERT_TRUE(testing::WriteFile(outside, "MZ"));
+  ASSERT_TRUE(testing::SetHidden(outside));
+  ASSERT_EQ(::symlink("sub/victim.exe", NativePath(dir_.filePath(QStringLiteral("link.exe"))).constData()), 0);
+  const int folder = ::open(NativePath(dir_.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+
+  struct Case {
+    int fd;
+    std::string_view name;
+    std::optional<quint32> expected;
+  };
+  const Case cases[] = {
+      {folder, "worm.exe", 0x26u},
+      {folder, "link.exe", std::nullopt},        // the link itself holds no attributes
+      {folder, "sub/victim.exe", std::nullopt},  // not an entry of this folder
+      {folder, std::string_view("worm.exe\0x", 10), std::nullopt},
+      {folder, "", std::nullopt},
+      {folder, "missing.exe", std::nullopt},
+      {-1, "worm.exe", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadDosAttributesAt(c.fd, c.name, kExt4), c.expected) << c.name;
+  // The FAT call opens the entry through the folder: this file system doesn't answer it.
+  EXPECT_EQ(ReadDosAttributesAt(folder, "worm.exe", kVfat), std::nullopt);
+  ::close(folder);
 }
 
 }  // namespace

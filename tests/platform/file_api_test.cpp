@@ -87,6 +87,29 @@ TEST_F(FileApi, FindPathIgnoresLetterCase) {
   EXPECT_TRUE(FindPath(QStringLiteral("relative/path")).isEmpty());
 }
 
+// Paths written in other ways than plainly: each answer is the path as it exists.
+TEST_F(FileApi, FindPathOfPathsWrittenOddly) {
+  Make(QStringLiteral("Sub/B.txt"));
+  Make(QStringLiteral("Sub/b.txt"));
+  struct Case {
+    const char* written;
+    const char* found;  // null: nothing
+  };
+  const Case cases[] = {
+      {"/Sub/b.txt/", "/Sub/b.txt"},        // a trailing slash: the file as written, not another spelling
+      {"//Sub//B.txt", "//Sub//B.txt"},     // there as written
+      {"/Sub/../Sub/b.txt", "/Sub/../Sub/b.txt"},
+      {"/sub/./b.TXT", "/Sub/./B.txt"},     // only other spellings: the first in sorted order
+      {"/Sub/B.TXT", "/Sub/B.txt"},
+      {"/Sub/missing/b.txt", nullptr},
+      {"/SUB/MISSING", nullptr},
+  };
+  for (const Case& c : cases) {
+    const QString expected = c.found ? Root() + QString::fromUtf8(c.found) : QString();
+    EXPECT_EQ(FindPath(Root() + QString::fromUtf8(c.written)), expected) << c.written;
+  }
+}
+
 TEST_F(FileApi, RenameNeverReplaces) {
   const QString a = Make(QStringLiteral("a"), "A");
   const QString b = Make(QStringLiteral("b"), "B");
