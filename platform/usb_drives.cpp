@@ -35,8 +35,7 @@ int PlatformKind() {
   return 0;
 }
 
-QString EnumerateUsbDrives() {
-  DriveTable& drives = DriveTable::System();
+QString EnumerateUsbDrives(DriveTable& drives) {
   const quint32 mask = drives.LogicalDrives();
   QString letters;
   for (int i = 0; i < kLetters && (mask >> i) != 0; ++i) {
@@ -49,8 +48,7 @@ QString EnumerateUsbDrives() {
   return letters;
 }
 
-QString LettersFromUnitMask(quint32 mask) {
-  DriveTable& drives = DriveTable::System();
+QString LettersFromUnitMask(DriveTable& drives, quint32 mask) {
   QString letters;
   for (int i = 0; i < kLetters && mask != 0; ++i, mask >>= 1) {
     if ((mask & 1u) && IsUsbDrive(drives, LetterAt(i))) letters.append(LetterAt(i));
@@ -58,9 +56,8 @@ QString LettersFromUnitMask(quint32 mask) {
   return letters;
 }
 
-void PruneUsbDriveList(QString& list) {
+void PruneUsbDriveList(DriveTable& drives, QString& list) {
   if (list.isEmpty()) return;
-  DriveTable& drives = DriveTable::System();
   QString kept;
   for (const QChar letter : std::as_const(list)) {
     if (IsUsbDrive(drives, letter)) kept.append(letter);
@@ -68,9 +65,9 @@ void PruneUsbDriveList(QString& list) {
   list = kept;
 }
 
-void MergeIntoUsbDriveList(QString& list, const QString& letters) {
+void MergeIntoUsbDriveList(DriveTable& drives, QString& list, const QString& letters) {
   if (letters.isEmpty()) return;
-  PruneUsbDriveList(list);
+  PruneUsbDriveList(drives, list);
   if (list.isEmpty()) {
     list = letters;
     return;
@@ -80,14 +77,9 @@ void MergeIntoUsbDriveList(QString& list, const QString& letters) {
   }
 }
 
-UsbDriveList& UsbDriveList::Shared() {
-  static UsbDriveList list;
-  return list;
-}
-
 QString UsbDriveList::PrunedCopy() {
   std::lock_guard lock(lock_);
-  PruneUsbDriveList(letters_);
+  PruneUsbDriveList(drives_, letters_);
   return letters_;
 }
 
@@ -98,7 +90,7 @@ QString UsbDriveList::Copy() {
 
 void UsbDriveList::Merge(const QString& letters) {
   std::lock_guard lock(lock_);
-  MergeIntoUsbDriveList(letters_, letters);
+  MergeIntoUsbDriveList(drives_, letters_, letters);
 }
 
 void UsbDriveList::Replace(const QString& letters) {
