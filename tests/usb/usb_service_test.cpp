@@ -14,6 +14,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/usb_fixture.h"
 #include "usb/usb_service.h"
 
 namespace pylondex {
@@ -102,41 +103,27 @@ class Listener {
 
 class UsbServiceTest : public ::testing::Test {
  protected:
-  UsbServiceSetup Setup() {
-    UsbServiceSetup setup;
-    setup.mountInfoPath = system_.MountInfoPath();
-    setup.sysfsRoot = system_.SysfsRoot();
-    setup.opener = [this](const QString& folder) {
-      std::lock_guard lock(openedMutex_);
-      opened_.append(folder);
-      return true;
-    };
-    setup.renameSuffix = kRenameSuffix.toString();
-    return setup;
-  }
   // A USB stick with the given files, attached and in the service's list; names ending in "*" are hidden.
   QString Stick(const QString& label, std::initializer_list<const char*> files) {
-    const QString root = system_.AddVolume(label);
+    const QString root = testing::AttachStick(system_, service_, label);
     for (const char* entry : files) {
       QString name = QString::fromUtf8(entry);
       const bool hidden = name.endsWith(QLatin1Char('*'));
       if (hidden) name.chop(1);
       EXPECT_TRUE(WriteFile(root + QLatin1Char('/') + name, "MZ"));
-      if (hidden) EXPECT_TRUE(SetHidden(root + QLatin1Char('/') + name));
+      if (hidden) {
+        EXPECT_TRUE(SetHidden(root + QLatin1Char('/') + name));
+      }
     }
-    service_.AddDrives(QString(FixtureSystem::LetterOf(root, service_.Drives())));
     return root;
   }
-  QStringList Opened() {
-    std::lock_guard lock(openedMutex_);
-    return opened_;
-  }
+  QStringList Opened() const { return opened_.Folders(); }
 
   testing::TempHome home_;  // the quarantine, and no clamd
   FixtureSystem system_;
-  std::mutex openedMutex_;
-  QStringList opened_;
-  UsbService service_{Setup()};
+  testing::OpenedFolders opened_;
+  std::shared_ptr<UsbService> usb_ = testing::MakeUsbService(system_, &opened_);
+  UsbService& service_ = *usb_;
   Listener listener_{service_};
 };
 

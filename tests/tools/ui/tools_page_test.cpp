@@ -13,9 +13,11 @@
 #include <memory>
 
 #include "admin/local_changes.h"
+#include "platform/drive_table.h"
 #include "platform/platform_report.h"
 #include "platform/registry.h"
 #include "platform/ui/ui_thread.h"
+#include "platform/usb_drives.h"
 #include "platform/worker_threads.h"
 #include "protect/ui/my_button.h"
 #include "res/strings.h"
@@ -83,7 +85,7 @@ class ToolsPageTest : public QObject {
     scope_ = std::make_unique<UiHandOverScope>();
     cleanWindowsMade_ = 0;
     page_ = std::make_unique<CToolsChildDlg>(
-        PageServices{workers_, [](bool) {}, changes_},
+        PageServices{workers_, [](bool) {}, changes_, drives_},
         [this](QWidget* parent) {
           ++cleanWindowsMade_;
           auto* window = new QDialog(parent);
@@ -319,6 +321,9 @@ class ToolsPageTest : public QObject {
  private:
   WorkerThreads workers_;
   LocalChanges changes_;
+  // The page looks at no drive: a table of no mount table at all.
+  platform::DriveTable driveTable_{QString(), QString()};
+  UsbDriveList drives_{driveTable_};
   std::unique_ptr<testing::TempHome> home_;
   std::unique_ptr<testing::ScopedEnvironment> environment_;
   std::unique_ptr<UiHandOverScope> scope_;
