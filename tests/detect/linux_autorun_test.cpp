@@ -178,7 +178,7 @@ TEST_P(LinuxAutorunSticks, TheExaminationListsAndMovesAside) {
   const StickCase& stick = GetParam();
   const QString root = Make(stick);
   QStringList threats;
-  const bool autorun = ExamineDrives(system.Drives(), threats, kSuffix, QString(system_.LetterOf(root)));
+  const bool autorun = ExamineDrives(system_.Drives(), threats, kSuffix, QString(system_.LetterOf(root)));
   EXPECT_EQ(Relative(threats, root), Sorted(stick.examined));
   EXPECT_EQ(Aside(root), Sorted(stick.movedAside));
   EXPECT_EQ(autorun, !stick.movedAside.isEmpty());
