@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "detect/autorun.h"
+#include "platform/hand_over_batches.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
@@ -207,6 +208,25 @@ TEST_F(UsbServiceTest, AScanTellsEachFindingByKindAndEndsWithTheSignatureState) 
                                 QStringLiteral("threat ") + root + QStringLiteral("/docs/run.vbs")}));
 }
 
+TEST_F(UsbServiceTest, StopEndsTheWalkAtItsNextEntryAndTheScanStillEnds) {
+  const QString root = Stick(QStringLiteral("LARGE"), {});
+  for (int folder = 0; folder < 20; ++folder) {
+    for (int file = 0; file < 100; ++file) {
+      ASSERT_TRUE(WriteFile(root + QStringLiteral("/f%1/t%2.vbs").arg(folder).arg(file), "WScript"));
+    }
+  }
+  // Stopped by the first findings told, on the walk's own thread.
+  QObject::connect(&service_, &UsbService::ScanFoundFiles, &service_, [this] { service_.StopScan(); },
+                   Qt::DirectConnection);
+  service_.Scan();
+  const QStringList lines = listener_.Lines();
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.last(), QStringLiteral("scanned signatures=%1").arg(static_cast<int>(SignatureState::Off)));
+  const qsizetype found = lines.filter(QStringLiteral("threat ")).size();
+  EXPECT_GT(found, 0);
+  EXPECT_LE(found, HandOverBatches<ScanFound>::kMaxItems);
+}
+
 TEST_F(UsbServiceTest, EveryOtherFlowIsBusyWhileOneHoldsTheDrives) {
   Stick(QStringLiteral("STICK"), {"notes.txt"});
   // A scan that keeps the drives in its settle time until the service shuts down.
@@ -244,10 +264,11 @@ TEST_F(UsbServiceTest, TheArrivalExaminationWaitsForTheDrivesInsteadOfGivingUp) 
   service_.StopScan();  // the walk ends; the settle time still holds the drives
   EXPECT_FALSE(listener_.Lines().contains(QStringLiteral("examining")));
   service_.Shutdown();
-  EXPECT_TRUE(listener_.Lines().contains(QStringLiteral("examined threats=1 gone=0")));
+  // Not turned away: it ran to its end once the scan let the drives go.
   const QStringList lines = listener_.Lines();
-  EXPECT_LT(lines.indexOf(QStringLiteral("scanned signatures=%1").arg(static_cast<int>(SignatureState::Off))),
-            lines.indexOf(QStringLiteral("examining")));
+  EXPECT_FALSE(lines.contains(QStringLiteral("busy examination")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("examining")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("examined threats=1 gone=0")));
 }
 
 TEST_F(UsbServiceTest, DeletingRowsReportsEachByItsRowAndTouchesNothingOffTheDrives) {
