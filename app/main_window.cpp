@@ -86,7 +86,7 @@ MainWindowSetup::MainWindowSetup()
         platform::SendDesktopNotification({LoadString(text::kProductName), QStringLiteral("pylondex"),
                                            QStringLiteral("pylondex"), title, text, TrayIcon::kBalloonTimeout});
       }),
-      presentDrives(&EnumerateUsbDrives),
+      presentDrives([](platform::DriveTable& drives) { return EnumerateUsbDrives(drives); }),
       examination(&RunExamination),
       createPages(&CreatePages),
       protectedChanges(std::make_shared<LocalChanges>()) {}

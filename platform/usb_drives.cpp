@@ -14,28 +14,32 @@ QChar LetterAt(int index) { return QChar(static_cast<char16_t>(u'A' + index)); }
 
 // A removable drive, or a fixed one on the USB bus (a USB hard disk). An internal disk is never a
 // USB drive, whenever it is mounted: a dual-boot user's Windows partition is not to be touched.
-bool IsUsbDrive(DriveTable& drives, QChar letter, DriveType type) {
+bool IsUsbDrive(DriveTable& drives, QChar letter, DriveType type, int platformKind) {
   switch (type) {
     case DriveType::Removable:
       return true;
     case DriveType::Fixed:
-      return PlatformKind() != 2 && drives.IsUsbBus(letter);
+      return platformKind != 2 && drives.IsUsbBus(letter);
     default:
       return false;
   }
 }
-bool IsUsbDrive(DriveTable& drives, QChar letter) { return IsUsbDrive(drives, letter, drives.TypeOf(letter)); }
+bool IsUsbDrive(DriveTable& drives, QChar letter) {
+  return IsUsbDrive(drives, letter, drives.TypeOf(letter), PlatformKind(platform::CurrentPlatformReport()));
+}
 }  // namespace
 
-int PlatformKind() {
-  const platform::PlatformReport report = platform::CurrentPlatformReport();
+int PlatformKind(const platform::PlatformReport& report) {
   if (!report.available) return 0;
   if (report.platformId == 2) return 1;
   if (report.platformId == 1) return 2;
   return 0;
 }
 
-QString EnumerateUsbDrives(DriveTable& drives) {
+QString EnumerateUsbDrives(DriveTable& drives) { return EnumerateUsbDrives(drives, platform::CurrentPlatformReport()); }
+
+QString EnumerateUsbDrives(DriveTable& drives, const platform::PlatformReport& report) {
+  const int platformKind = PlatformKind(report);
   const quint32 mask = drives.LogicalDrives();
   QString letters;
   for (int i = 0; i < kLetters && (mask >> i) != 0; ++i) {
@@ -43,7 +47,7 @@ QString EnumerateUsbDrives(DriveTable& drives) {
     const QChar letter = LetterAt(i);
     const DriveType type = drives.TypeOf(letter);
     if (letter == QLatin1Char('A') && type == DriveType::Removable) continue;  // the floppy drive
-    if (IsUsbDrive(drives, letter, type)) letters.append(letter);
+    if (IsUsbDrive(drives, letter, type, platformKind)) letters.append(letter);
   }
   return letters;
 }

@@ -8,14 +8,16 @@ namespace pylondex {
 
 namespace platform {
 class DriveTable;
+struct PlatformReport;
 }
 
 // 1 on the NT family, 2 on the older consumer family, 0 for anything else or no report.
-int PlatformKind();
+int PlatformKind(const platform::PlatformReport& report);
 
 // The letters of the USB storage drives present now: removable drives except A, and fixed drives
-// on the USB bus (never on the consumer family).
+// on the USB bus (never on the consumer family, by `report`; the system's own by default).
 QString EnumerateUsbDrives(platform::DriveTable& drives);
+QString EnumerateUsbDrives(platform::DriveTable& drives, const platform::PlatformReport& report);
 
 // The letters of the USB drives named by a unit mask (bit 0 is 'A'), in order: removable drives
 // (A too) and fixed drives on the USB bus. A fixed disk that is not on USB never counts, mounted

@@ -22,7 +22,6 @@ quint32 Bit(QChar letter) { return 1u << (letter.unicode() - u'A'); }
 
 class UsbDrives : public ::testing::Test {
  protected:
-  void TearDown() override { platform::SetPlatformReportForTesting({}); }
   FixtureSystem system_;
 };
 
@@ -41,18 +40,17 @@ TEST_F(UsbDrives, PlatformKindFollowsTheReport) {
     int kind;
   } cases[] = {{{true, 2, 10, 0}, 1}, {{true, 1, 4, 10}, 2}, {{true, 0, 3, 1}, 0}, {{false, 2, 10, 0}, 0}};
   for (const Case& c : cases) {
-    platform::SetPlatformReportForTesting(c.report);
-    EXPECT_EQ(PlatformKind(), c.kind) << c.report.platformId;
+    EXPECT_EQ(PlatformKind(c.report), c.kind) << c.report.platformId;
   }
 }
 
 TEST_F(UsbDrives, OlderConsumerFamilyNeverListsFixedDisks) {
   const QChar stick = system_.LetterOf(system_.AddVolume(QStringLiteral("STICK"), kStick));
   system_.LetterOf(system_.AddVolume(QStringLiteral("USBDISK"), kUsbDisk));
-  platform::SetPlatformReportForTesting({true, 1, 4, 10});
-  EXPECT_EQ(EnumerateUsbDrives(system_.Drives()), QString(stick));
-  platform::SetPlatformReportForTesting({false, 0, 0, 0});  // no report: the bus test is made
-  EXPECT_EQ(EnumerateUsbDrives(system_.Drives()).size(), 2);
+  EXPECT_EQ(EnumerateUsbDrives(system_.Drives(), {true, 1, 4, 10}), QString(stick));
+  // No report: the bus test is made.
+  EXPECT_EQ(EnumerateUsbDrives(system_.Drives(), {false, 0, 0, 0}).size(), 2);
+  EXPECT_EQ(EnumerateUsbDrives(system_.Drives()).size(), 2);  // the system's own report: the NT family
 }
 
 TEST_F(UsbDrives, RemovableDriveAIsNeverListedButBIs) {

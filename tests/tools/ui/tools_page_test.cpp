@@ -14,7 +14,6 @@
 
 #include "admin/local_changes.h"
 #include "platform/drive_table.h"
-#include "platform/platform_report.h"
 #include "platform/registry.h"
 #include "platform/ui/ui_thread.h"
 #include "platform/usb_drives.h"
@@ -51,13 +50,6 @@ bool HasRunValue(Hive hive, const QString& name) {
   RegistryKey key(hive);
   QString text;
   return key.Open(kRun) && key.ReadText(name, text);
-}
-
-void SetVersion(int major, int minor) {
-  platform::PlatformReport report;
-  report.major = major;
-  report.minor = minor;
-  platform::SetPlatformReportForTesting(report);
 }
 
 QStringList Column(const ResultList& list, int column) {
@@ -105,7 +97,6 @@ class ToolsPageTest : public QObject {
     scope_.reset();
     environment_.reset();
     home_.reset();
-    SetVersion(10, 0);
   }
 
   void eachButtonShowsItsOneWindow() {
@@ -319,6 +310,10 @@ class ToolsPageTest : public QObject {
   }
 
  private:
+  // The system's version as the program reads it, for the rest of the test.
+  void SetVersion(int major, int minor) {
+    environment_->Set("PYLONDEX_WINVER", QStringLiteral("%1.%2").arg(major).arg(minor));
+  }
   WorkerThreads workers_;
   LocalChanges changes_;
   // The page looks at no drive: a table of no mount table at all.
