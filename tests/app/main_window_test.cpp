@@ -39,6 +39,7 @@
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/ui_test_helpers.h"
+#include "usb/usb_service.h"
 
 namespace pylondex {
 
