@@ -89,12 +89,12 @@ class ExaminedRoot {
 
 }  // namespace
 
-bool ExamineDrives(QStringList& threats, const QString& suffix, const QString& letters) {
+bool ExamineDrives(const platform::DriveTable& drives, QStringList& threats, const QString& suffix,
+                  const QString& letters) {
   if (letters.isEmpty()) return false;
   threats.clear();
   // Each root is read once, however many names are looked up in it without regard to case.
   const platform::ScopedListingCache listings;
-  const platform::DriveTable& drives = platform::DriveTable::System();
 
   std::vector<std::unique_ptr<ExaminedRoot>> roots;
   bool autorunFound = false;

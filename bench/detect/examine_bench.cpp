@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     QStringList threats;
     cpu = ProcessorMs();
     start = std::chrono::steady_clock::now();
-    ExamineDrives(threats, kRenameSuffix.toString(), letters);
+    ExamineDrives(system.Drives(), threats, kRenameSuffix.toString(), letters);
     examine.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
     examineCpu.push_back(ProcessorMs() - cpu);
     threatCount = static_cast<size_t>(threats.size());
