@@ -41,6 +41,7 @@ bool WalkDrive(const QString& root, const std::atomic<bool>& scanning, const Sca
   const ScanFinding& risky = extras.risky ? extras.risky : found;
   const platform::WalkEnd end = platform::WalkFileTree(
       root, scanning, [&](const platform::WalkedFolder& folder, std::string_view name) {
+        if (extras.fileSeen) extras.fileSeen();
         if (!reported.isEmpty() && reported.contains(folder.PathOf(name))) return true;
         switch (ScanRuleOf(ClassifyExtension(name))) {
           case ScanRule::Never:

@@ -23,6 +23,8 @@ struct ScanExtras {
   ScanFinding risky;
   // Where the other files go for known malware; none: no file is opened.
   SignatureCheck* signatures = nullptr;
+  // Told of every regular file before it is looked at, for a count of the files seen.
+  std::function<void()> fileSeen;
 };
 
 // Walks the drive whose root is `root` while `scanning` holds; the flag is read before each entry.
