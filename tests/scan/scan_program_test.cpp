@@ -108,6 +108,7 @@ ScanRun RunOnTerminal(const QStringList& arguments) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, master);
   pid_t pid = 0;
   const int spawned = ::posix_spawn(&pid, PYLONDEX_SCAN, &actions, nullptr, argv.data(), environ);
@@ -145,6 +146,11 @@ QList<QByteArray> Sorted(QList<QByteArray> lines) {
 class ScanProgram : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testing::EnterStickSpace(); }
+  // Qt can't remove what it can't name: copies of threats whose names are not UTF-8 go by bytes.
+  void TearDown() override {
+    const QByteArray folder = Native(QuarantineFolder()) + '/';
+    for (const auto& [name, bytes] : FilesBelow(QuarantineFolder())) ::unlink((folder + name).constData());
+  }
 
   QString QuarantineFolder() const { return home_.DataHome() + QStringLiteral("/Morvelhaven Lab/Pylondex/quarantine"); }
   QStringList Quarantined() const { return QDir(QuarantineFolder()).entryList(QDir::Files, QDir::Name); }
@@ -255,8 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "no USB stick is mounted"},
         StatusCase{"an unknown option scans nothing",
                    [](const QString& b) { return QStringList{QStringLiteral("--deleet"), b + QStringLiteral("/bad")}; }, kError, {},
-                   "unknown option '--deleet'"}),
-    [](const ::testing::TestParamInfo<StatusCase>& info) { return "Case" + std::to_string(info.index); });
+                   "unknown option '--deleet'"}));
 
 TEST_F(ScanProgram, HelpAndVersionTellWhatTheyShould) {
   const ScanRun help = RunScan({QStringLiteral("--help")});
