@@ -1,14 +1,19 @@
 #include "detect/drive_scan.h"
 
+#include <mutex>
+
 #include "detect/scan_walk.h"
 
 namespace pylondex {
 
 SignatureState ScanDriveRoots(const QStringList& roots, const std::atomic<bool>& scanning, const OnFinding& found,
                               const DriveScanOptions& options) {
-  // clamd answers while the walk goes on, so a receiver that has gone is remembered for the walk.
+  // Findings come from the walk, from clamd's answers and from the hidden checks' thread: one at a
+  // time, and a receiver that has gone is remembered for all of them.
+  std::mutex reporting;
   bool receiverGone = false;
   const auto report = [&](Finding finding) {
+    std::lock_guard lock(reporting);
     if (!receiverGone && !found(finding)) receiverGone = true;
     return !receiverGone;
   };
@@ -19,7 +24,13 @@ SignatureState ScanDriveRoots(const QStringList& roots, const std::atomic<bool>&
   ScanExtras extras;
   extras.risky = [&](const QString& path) { return report({path, FindingKind::Risky, {}}); };
   extras.signatures = &signatures;
-  extras.fileSeen = options.fileSeen;
+  if (options.fileSeen) {
+    extras.fileSeen = [&] {
+      std::lock_guard lock(reporting);
+      options.fileSeen();
+    };
+  }
+  extras.hiddenOnAThread = true;
   for (const QString& root : roots) {
     if (!scanning.load(std::memory_order_relaxed)) break;
     if (!WalkDrive(root, scanning, [&](const QString& path) { return report({path, FindingKind::Threat, {}}); },

@@ -37,8 +37,10 @@ struct DriveScanOptions {
 };
 
 // Scans the drives whose roots are `roots`, in order, while `scanning` holds. Every file is walked
-// as WalkDrive walks it: no symbolic link followed, no other file system entered. Answers how the
-// signature checks went; a finding that ends the scan leaves them as they were.
+// as WalkDrive walks it: no symbolic link followed, no other file system entered. Findings and
+// `fileSeen` reach their receivers one at a time, though not always on the caller's thread (hidden
+// attributes are read on a thread of their own). Answers how the signature checks went; a finding
+// that ends the scan leaves them as they were.
 SignatureState ScanDriveRoots(const QStringList& roots, const std::atomic<bool>& scanning, const OnFinding& found,
                               const DriveScanOptions& options);
 

@@ -62,7 +62,8 @@ int RunScan(const QStringList& roots, const RunOptions& options, std::FILE* out,
   qint64 found = 0;
   DriveScanOptions scanOptions;
   scanOptions.clamdSocket = options.clamdSocket;
-  scanOptions.fileSeen = [&] { progress.FileSeen(); };
+  // Counted only where the count is shown: each file would otherwise cost a lock for nothing.
+  if (options.progress) scanOptions.fileSeen = [&] { progress.FileSeen(); };
   const std::atomic<bool> scanning{true};
   const SignatureState signatures = ScanDriveRoots(
       roots, scanning,
@@ -90,7 +91,7 @@ int RunScan(const QStringList& roots, const RunOptions& options, std::FILE* out,
       threats.append(findings[i].path);
       threatFindings.push_back(i);
     }
-    progress.Deleting(0, threats.size());
+    if (!threats.isEmpty()) progress.Deleting(0, threats.size());
     DeleteThreats(threats, roots, [&](qsizetype index, bool deleted) {
       failed = failed || !deleted;
       print(lineOf(findings[threatFindings[static_cast<size_t>(index)]], deleted ? Deletion::Deleted : Deletion::Failed));

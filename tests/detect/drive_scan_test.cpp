@@ -62,5 +62,28 @@ TEST(DriveScan, AReceiverThatHasGoneEndsTheScan) {
   EXPECT_EQ(seen.files, 2);  // the walk ended at the file that was refused
 }
 
+// Hidden attributes are read on a thread of their own: every hidden program is found once, no
+// visible one, however many there are (more than the checks' queue holds).
+TEST(DriveScan, HiddenProgramsAmongManyVisibleOnes) {
+  const QTemporaryDir stick;
+  QStringList hidden;
+  for (int i = 0; i < 900; ++i) {
+    const QString path = stick.path() + QStringLiteral("/f%1/p%2.exe").arg(i % 7).arg(i);
+    ASSERT_TRUE(WriteFile(path, "MZ"));
+    if (i % 3 == 0) {
+      ASSERT_TRUE(testing::SetHidden(path));
+      hidden.append(QStringLiteral("threat ") + path);
+    }
+  }
+  Seen seen = Scan({stick.path()});
+  EXPECT_EQ(seen.files, 900);
+  seen.findings.sort();
+  hidden.sort();
+  EXPECT_EQ(seen.findings, hidden);
+
+  const Seen stopped = Scan({stick.path()}, 5);
+  EXPECT_EQ(stopped.findings.size(), 5);
+}
+
 }  // namespace
 }  // namespace pylondex
