@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -39,11 +40,13 @@ struct ChildRun {
   int status = -1;
 };
 
-// Runs `argv` with its output thrown away; its time, peak memory and exit status.
-ChildRun TimeProgram(const std::vector<const char*>& argv) {
+// Runs `argv` with its output going to `output` and its notes thrown away; its time, peak memory
+// and exit status.
+ChildRun TimeProgram(const std::vector<const char*>& argv, const char* output = "/dev/null") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   ChildRun run;
   std::vector<char*> args;
   for (const char* one : argv) args.push_back(const_cast<char*>(one));
@@ -87,10 +90,18 @@ int main() {
   const std::vector<const char*> scan = {PYLONDEX_SCAN, root.constData()};
   const std::vector<const char*> find = {"find", root.constData(), "-type", "f"};
 
-  // The warm-up reads the tree into the cache; the findings are those made.
-  const ChildRun first = TimeProgram(scan);
+  // The warm-up reads the tree into the cache; the findings are those made, a line each.
+  const QByteArray findings = platform::NativePath(stick.path()) + ".findings";
+  const ChildRun first = TimeProgram(scan, findings.constData());
   TimeProgram(find);
-  if (first.status != 1) return std::fprintf(stderr, "scan_program: pylondex-scan ended with %d\n", first.status), 1;
+  QFile listed(QString::fromUtf8(findings));
+  const qsizetype lines = listed.open(QIODevice::ReadOnly) ? listed.readAll().count('\n') : -1;
+  listed.remove();
+  if (first.status != 1 || lines != made) {
+    return std::fprintf(stderr, "scan_program: pylondex-scan ended with %d, %lld findings of %d\n", first.status,
+                        static_cast<long long>(lines), made),
+           1;
+  }
 
   std::vector<double> scans;
   std::vector<double> finds;
