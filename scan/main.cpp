@@ -9,9 +9,11 @@
 
 #include "detect/threat_deletion.h"
 #include "platform/clamd_client.h"
+#include "platform/drive_table.h"
 #include "platform/folder_argument.h"
 #include "platform/native_path.h"
 #include "platform/run_program.h"
+#include "platform/seams.h"
 #include "platform/usb_drives.h"
 #include "scan/finding_lines.h"
 #include "scan/scan_arguments.h"
@@ -62,7 +64,9 @@ int main(int argc, char** argv) {
   bool unusable = false;
   QStringList roots;
   if (parsed.folders.isEmpty()) {
-    roots = DriveRoots(EnumerateUsbDrives());
+    // The system's drives as the program's window sees them: the mount table and sysfs.
+    platform::DriveTable drives(platform::MountInfoPath(), platform::SysfsRoot());
+    roots = DriveRoots(drives, EnumerateUsbDrives(drives));
     if (roots.isEmpty()) {
       scan::PrintNote(stderr, "no USB stick is mounted; name the folders to scan");
       return scan::kError;
