@@ -30,7 +30,7 @@ SignatureState ScanDriveRoots(const QStringList& roots, const std::atomic<bool>&
       options.fileSeen();
     };
   }
-  extras.hiddenOnAThread = true;
+  extras.hiddenOnAThread = options.hiddenOnAThread;
   for (const QString& root : roots) {
     if (!scanning.load(std::memory_order_relaxed)) break;
     if (!WalkDrive(root, scanning, [&](const QString& path) { return report({path, FindingKind::Threat, {}}); },

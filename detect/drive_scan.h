@@ -34,12 +34,15 @@ struct DriveScanOptions {
   QString clamdSocket;
   // Told of every regular file the walk comes to.
   std::function<void()> fileSeen;
+  // Hidden attributes read on a thread of their own (ScanExtras::hiddenOnAThread): findings then
+  // come in another order than the walk's.
+  bool hiddenOnAThread = false;
 };
 
 // Scans the drives whose roots are `roots`, in order, while `scanning` holds. Every file is walked
 // as WalkDrive walks it: no symbolic link followed, no other file system entered. Findings and
-// `fileSeen` reach their receivers one at a time, though not always on the caller's thread (hidden
-// attributes are read on a thread of their own). Answers how the signature checks went; a finding
+// `fileSeen` reach their receivers one at a time, though not always on the caller's thread (with
+// `hiddenOnAThread`). Answers how the signature checks went; a finding
 // that ends the scan leaves them as they were.
 SignatureState ScanDriveRoots(const QStringList& roots, const std::atomic<bool>& scanning, const OnFinding& found,
                               const DriveScanOptions& options);

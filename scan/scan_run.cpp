@@ -62,6 +62,7 @@ int RunScan(const QStringList& roots, const RunOptions& options, std::FILE* out,
   qint64 found = 0;
   DriveScanOptions scanOptions;
   scanOptions.clamdSocket = options.clamdSocket;
+  scanOptions.hiddenOnAThread = true;  // nothing here depends on the findings' order
   // Counted only where the count is shown: each file would otherwise cost a lock for nothing.
   if (options.progress) scanOptions.fileSeen = [&] { progress.FileSeen(); };
   const std::atomic<bool> scanning{true};
