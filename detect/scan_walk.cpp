@@ -3,7 +3,10 @@
 #include <QSet>
 #include <QStringList>
 
+#include <optional>
+
 #include "detect/autorun.h"
+#include "detect/hidden_checks.h"
 #include "detect/launcher_rules.h"
 #include "detect/linux_autorun.h"
 #include "detect/signature_check.h"
@@ -39,13 +42,19 @@ bool WalkDrive(const QString& root, const std::atomic<bool>& scanning, const Sca
   QSet<QString> reported;
   if (scanning.load(std::memory_order_relaxed) && !ReportLinuxAutorun(root, found, reported)) return false;
   const ScanFinding& risky = extras.risky ? extras.risky : found;
+  // A name that is a threat only when hidden goes to clamd when it isn't: with signature checks on,
+  // its attribute is read here, before that.
+  std::optional<HiddenChecks> hiddenChecks;
+  if (extras.hiddenOnAThread && !(extras.signatures && extras.signatures->IsOn())) hiddenChecks.emplace(found);
   const platform::WalkEnd end = platform::WalkFileTree(
       root, scanning, [&](const platform::WalkedFolder& folder, std::string_view name) {
+        if (extras.fileSeen) extras.fileSeen();
         if (!reported.isEmpty() && reported.contains(folder.PathOf(name))) return true;
         switch (ScanRuleOf(ClassifyExtension(name))) {
           case ScanRule::Never:
             break;
           case ScanRule::WhenHidden:
+            if (hiddenChecks) return hiddenChecks->Add(folder, name);
             if (folder.IsHidden(name)) return found(folder.PathOf(name));
             break;
           case ScanRule::Always:
@@ -61,7 +70,8 @@ bool WalkDrive(const QString& root, const std::atomic<bool>& scanning, const Sca
         }
         return true;
       });
-  return end != platform::WalkEnd::Ended;
+  const bool checksDone = !hiddenChecks || hiddenChecks->Finish();
+  return end != platform::WalkEnd::Ended && checksDone;
 }
 
 void WalkDrives(const platform::DriveTable& drives, const QString& letters, const std::atomic<bool>& scanning,

@@ -27,6 +27,12 @@ struct ScanExtras {
   ScanFinding risky;
   // Where the other files go for known malware; none: no file is opened.
   SignatureCheck* signatures = nullptr;
+  // Told of every regular file before it is looked at, for a count of the files seen.
+  std::function<void()> fileSeen;
+  // Reads the hidden attribute of names that are threats only when hidden on a thread of its own
+  // while signature checks are off (see detect/hidden_checks.h). Their findings then reach the
+  // threats' receiver from that thread, at any time during the walk: it must be safe for that.
+  bool hiddenOnAThread = false;
 };
 
 // Walks the drive whose root is `root` while `scanning` holds; the flag is read before each entry.

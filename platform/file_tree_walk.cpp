@@ -276,6 +276,13 @@ QString WalkedFolder::PathOf(std::string_view name) const {
 
 bool WalkedFolder::IsHidden(std::string_view name) const { return IsHiddenEntry(fd_, name, fileSystemMagic_); }
 
+HeldFolder::HeldFolder(const WalkedFolder& folder)
+    : fd_(::fcntl(folder.fd_, F_DUPFD_CLOEXEC, 0)),
+      path_(folder.nativePath_),
+      fileSystemMagic_(folder.fileSystemMagic_),
+      device_(folder.device_),
+      isRoot_(folder.isRoot_) {}
+
 OwnedDescriptor WalkedFolder::OpenFile(std::string_view name, qint64 maxBytes) const {
   const std::string entry(name);
   // O_NONBLOCK: a FIFO put in the file's place meanwhile must not wait for a writer.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include <sys/types.h>
@@ -34,8 +35,28 @@ class WalkedFolder {
   OwnedDescriptor OpenFile(std::string_view name, qint64 maxBytes) const;
 
  private:
+  friend class HeldFolder;
   int fd_;
   std::string_view nativePath_;  // without a trailing slash: empty for "/"
+  long fileSystemMagic_;
+  dev_t device_;
+  bool isRoot_;
+};
+
+// A walked folder kept beyond the walk's visit, with a descriptor and a path of its own: for looks
+// at its entries handed to another thread. Invalid when the descriptor could not be had.
+class HeldFolder {
+ public:
+  explicit HeldFolder(const WalkedFolder& folder);
+  bool IsValid() const { return fd_.IsValid(); }
+  // The folder as the walk showed it; valid for as long as this object lives.
+  WalkedFolder View() const { return WalkedFolder(fd_.Get(), path_, fileSystemMagic_, device_, isRoot_); }
+  // Whether `folder` is the visit this one was taken from: the walk never shows one path twice.
+  bool IsOf(const WalkedFolder& folder) const { return folder.nativePath_ == path_; }
+
+ private:
+  OwnedDescriptor fd_;
+  std::string path_;
   long fileSystemMagic_;
   dev_t device_;
   bool isRoot_;

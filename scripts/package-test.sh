@@ -5,7 +5,7 @@
 # (Xvfb on this machine, its socket shared into the copy) without a tray:
 #   - the menu entry's Exec brings the window up; the autostart entry's Exec starts the program with
 #     its window hidden, and a start from the menu then brings it up; "pylondex" in a terminal
-#     starts it too;
+#     starts it too; pylondex-scan finds a threat in a folder and deletes it into the user's quarantine;
 #   - as tester, the protected changes reach the installed helper through the copy's own system bus and
 #     polkitd (a rule of the test decides): a lock written, a refused one writing nothing;
 #   - removal ends the running program, takes the data-protection rules file away (set aside for a reinstall, which puts it
@@ -253,6 +253,32 @@ if [ "$failures" -ne 0 ]; then
   echo "-- polkitd said:"; cat "$work/polkitd.log"
 fi
 
+# The scan from a command line, as the user: a folder that stands for a stick, scanned, then
+# cleaned through the user's quarantine.
+step "pylondex-scan as the user tester"
+mkdir -p "$chroot_dir/home/tester/stick/docs"
+printf 'WScript\n' >"$chroot_dir/home/tester/stick/docs/tool.vbs"
+printf 'kept\n' >"$chroot_dir/home/tester/stick/docs/notes.txt"
+chroot "$chroot_dir" chown -R tester:tester /home/tester/stick
+scan_as_user() {
+  chroot --userspec=tester:tester "$chroot_dir" env -i PATH=/usr/bin:/bin HOME=/home/tester USER=tester LANG=C.UTF-8 \
+    pylondex-scan "$@" 2>>"$work/scan.log"
+}
+scan_status=0
+scan_out=$(scan_as_user /home/tester/stick) || scan_status=$?
+[ "$scan_status" -eq 1 ] && [ "$scan_out" = "/home/tester/stick/docs/tool.vbs: threat" ] &&
+  pass "pylondex-scan finds the threat and ends with 1" || fail "pylondex-scan said '$scan_out' and ended with $scan_status"
+scan_status=0
+scan_out=$(scan_as_user --json --delete /home/tester/stick) || scan_status=$?
+[ "$scan_status" -eq 1 ] && [ "$scan_out" = '{"path":"/home/tester/stick/docs/tool.vbs","kind":"threat","action":"deleted"}' ] &&
+  [ ! -e "$chroot_dir/home/tester/stick/docs/tool.vbs" ] && [ -f "$chroot_dir/home/tester/stick/docs/notes.txt" ] &&
+  [ -f "$chroot_dir/home/tester/.local/share/Morvelhaven Lab/Pylondex/quarantine/tool.vbs.qua" ] &&
+  pass "pylondex-scan --delete sends the threat to the user's quarantine" ||
+  fail "pylondex-scan --json --delete said '$scan_out', ended with $scan_status: $(cat "$work/scan.log")"
+scan_status=0
+scan_as_user /home/tester/nothing-here >/dev/null || scan_status=$?
+[ "$scan_status" -eq 2 ] && pass "pylondex-scan ends with 2 for a missing folder" || fail "a missing folder ended with $scan_status"
+
 # What the program leaves for removal to deal with: the data-protection rules file and the update
 # program's report in the program folder, as they are when an administrator used them; and the
 # user's own data, which stays.
@@ -278,7 +304,7 @@ if running "$running_pid"; then
 else
   pass "the program running at removal ended"
 fi
-for path in /usr/lib/pylondex /usr/bin/pylondex /usr/share/applications/pylondex.desktop \
+for path in /usr/lib/pylondex /usr/bin/pylondex /usr/bin/pylondex-scan /usr/share/applications/pylondex.desktop \
             /usr/share/icons/hicolor/48x48/apps/pylondex.png /etc/udev/rules.d/99-pylondex-usb-storage.rules; do
   if [ -e "$chroot_dir$path" ] || [ -L "$chroot_dir$path" ]; then fail "$path is left after removal"; fi
 done

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <iterator>
 
+#include "detect/drive_scan.h"
 #include "detect/examination.h"
-#include "detect/scan_walk.h"
 #include "detect/threat_deletion.h"
+#include "platform/clamd_client.h"
 #include "platform/hand_over_batches.h"
 
 namespace pylondex {
@@ -125,24 +126,17 @@ void UsbService::RunScan(const ScanOptions& options) {
     emit ScanFoundFiles(QList<ScanFound>(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end())));
     return true;
   });
-  SignatureCheck signatures(
-      [&](const QString& path, const QString& signature) {
-        batches.Add({path, ScanFound::Kind::Threat, signature});
+  DriveScanOptions scanOptions;
+  scanOptions.signatureTimeout = options.signatureTimeout;
+  scanOptions.clamdSocket = platform::ClamdSocketPath();
+  const QStringList roots = options.roots.isEmpty() ? DriveRoots(drives_, letters) : options.roots;
+  const SignatureState state = ScanDriveRoots(
+      roots, scanning_,
+      [&](const Finding& finding) {
+        const ScanFound::Kind kind = finding.kind == FindingKind::Risky ? ScanFound::Kind::Risky : ScanFound::Kind::Threat;
+        return batches.Add({finding.path, kind, finding.signature});
       },
-      options.signatureTimeout);
-  signatures.Start();
-  ScanExtras extras;
-  extras.risky = [&](const QString& path) { return batches.Add({path, ScanFound::Kind::Risky, {}}); };
-  extras.signatures = &signatures;
-  const ScanFinding found = [&](const QString& path) { return batches.Add({path, ScanFound::Kind::Threat, {}}); };
-  if (options.roots.isEmpty()) {
-    WalkDrives(drives_, letters, scanning_, found, extras);
-  } else {
-    for (const QString& root : options.roots) {
-      if (!scanning_ || !WalkDrive(root, scanning_, found, extras)) break;
-    }
-  }
-  const SignatureState state = signatures.Finish();
+      scanOptions);
   batches.Flush();
 
   WaitSettleTime(options.settleTime);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/detect/scan_stick.h"
 #include "bench/timing.h"
 #include "detect/scan_walk.h"
 #include "detect/signature_check.h"
@@ -36,66 +37,8 @@ using bench::Milliseconds;
 
 namespace {
 
-constexpr int kTopFolders = 50;
-constexpr int kFoldersEach = 99;  // below each top folder: 50 + 50 * 99 = 5,000 folders
-constexpr int kFilesPerFolder = 20;
-constexpr int kThreats = 1000;
-constexpr int kVisiblePrograms = 1000;
 constexpr int kRounds = 7;
-
-const char* const kHiddenKinds[] = {"exe", "com", "bat", "cmd"};
-const char* const kVisibleKinds[] = {"vbs", "pif", "vb", "vbe"};
-const char* const kOrdinary[] = {"IMG_%05d.JPG", "report %d.docx", "song-%d.mp3", "notes_%d.txt", "scan%d.pdf"};
-
-constexpr int kKnownEvery = 1000;  // every 1,000th file carries the database's body signature
 constexpr int kClamdRounds = 3;
-
-// A few hundred bytes, as small documents hold: clamd has something to read in every file.
-void MakeFile(const QByteArray& path, int i) {
-  const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-  QByteArray content = "file " + QByteArray::number(i) + '\n' + QByteArray(200 + i % 300, char('a' + i % 26));
-  if (i % kKnownEvery == 7) content += testing::ClamdFixture::kBodyMarker;
-  (void)::write(fd, content.constData(), static_cast<size_t>(content.size()));
-  ::close(fd);
-}
-
-// Fills the stick; answers the number of threats made.
-int Fill(const QString& root) {
-  std::vector<QByteArray> folders;
-  for (int top = 0; top < kTopFolders; ++top) {
-    const QByteArray folder = platform::NativePath(root) + "/Folder " + QByteArray::number(top);
-    ::mkdir(folder.constData(), 0755);
-    folders.push_back(folder);
-    for (int sub = 0; sub < kFoldersEach; ++sub) {
-      const QByteArray inner = folder + "/sub" + QByteArray::number(sub);
-      ::mkdir(inner.constData(), 0755);
-      folders.push_back(inner);
-    }
-  }
-  const int files = static_cast<int>(folders.size()) * kFilesPerFolder;
-  const int threatEvery = files / kThreats;
-  const int programEvery = files / kVisiblePrograms;
-  int threats = 0;
-  for (int i = 0; i < files; ++i) {
-    const QByteArray& folder = folders[static_cast<size_t>(i / kFilesPerFolder)];
-    QByteArray name;
-    if (i % threatEvery == 0) {
-      const bool hidden = (i / threatEvery) % 2 == 0;
-      name = QByteArray("threat") + QByteArray::number(i) + '.' + (hidden ? kHiddenKinds : kVisibleKinds)[i % 4];
-      MakeFile(folder + '/' + name, i);
-      if (hidden) testing::SetHidden(platform::DecodeFileName(folder + '/' + name));
-      ++threats;
-      continue;
-    }
-    if (i % programEvery == 1) {
-      name = QByteArray("Setup") + QByteArray::number(i) + ".exe";  // visible: no threat, one attribute read
-    } else {
-      name = QString::asprintf(kOrdinary[i % 5], i).toUtf8();
-    }
-    MakeFile(folder + '/' + name, i);
-  }
-  return threats;
-}
 
 double TimeFind(const QByteArray& root) {
   const char* argv[] = {"find", root.constData(), "-type", "f", nullptr};
@@ -148,7 +91,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   testing::FixtureSystem system;
   const QString root = system.AddVolume(QStringLiteral("BENCH"));
-  const int made = Fill(root);
+  const int made = bench::FillScanStick(root);
   const QString letters(system.LetterOf(root));
   const QByteArray nativeRoot = platform::NativePath(root);
 
@@ -183,7 +126,7 @@ int main(int argc, char** argv) {
   const double walkMs = Median(walks);
   const double findMs = Median(finds);
   std::printf("scan_walk: %d files in %d folders, %d threats made (half hidden), %d found\n",
-              kTopFolders * (1 + kFoldersEach) * kFilesPerFolder, kTopFolders * (1 + kFoldersEach), made,
+              bench::kStickFiles, bench::kStickFolders, made,
               static_cast<int>(found.size()));
   std::printf("scan_walk: WalkDrives %.1f ms, find -type f %.1f ms (median of %d rounds)\n", walkMs, findMs, kRounds);
   std::printf("scan_walk: ratio %.2f (target: at most 1.2)\n", walkMs / findMs);
@@ -193,7 +136,7 @@ int main(int argc, char** argv) {
 
   testing::ClamdFixture clamd;
   if (!clamd.Start()) return std::fprintf(stderr, "scan_clamd: clamd did not start: %s\n", qPrintable(clamd.Output())), 1;
-  const int files = kTopFolders * (1 + kFoldersEach) * kFilesPerFolder;
+  const int files = bench::kStickFiles;
   int known = 0;
   const auto scan = [&] {
     known = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # install_layout_test.sh BUILD: installs the build into a staging folder (DESTDIR) and checks the
-# installation: exactly the files it should hold, bin/pylondex a relative link to the program, the
+# installation: exactly the files it should hold, bin/pylondex a relative link to the program,
+# bin/pylondex-scan finding a threat in a folder, the
 # icon at every size, the desktop entries starting the installed program (hidden at log-in), and the
 # program started through the link finding its own folder and the instance of the menu's start.
 set -euo pipefail
@@ -41,6 +42,15 @@ case "$target" in
 esac
 [ "$(realpath -e "$link" 2>/dev/null)" = "$(realpath "$root$program_dir/Pylondex")" ] ||
   fail "bin/pylondex does not lead to the program"
+
+# The installed scan, over a folder that stands for a stick, finds its threat and ends with 1.
+mkdir -p "$stage/stick/docs"
+printf 'WScript\n' >"$stage/stick/docs/tool.vbs"
+scan_status=0
+scan_out=$(ASAN_OPTIONS=detect_leaks=0 PYLONDEX_CLAMD_SOCKET="$stage/no-clamd.sock" \
+  "$root$prefix/bin/pylondex-scan" "$stage/stick" 2>/dev/null) || scan_status=$?
+[ "$scan_status" -eq 1 ] && [ "$scan_out" = "$(realpath "$stage")/stick/docs/tool.vbs: threat" ] ||
+  fail "the installed pylondex-scan said '$scan_out' and ended with $scan_status"
 
 for size in "${icon_sizes[@]}"; do
   png="$root$prefix/share/icons/hicolor/${size}x${size}/apps/pylondex.png"

@@ -66,10 +66,13 @@ head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packagin
 grep -q '^Copyright: .*Morvelhaven Lab$' "$doc/copyright" || fail "the copyright file does not name Morvelhaven Lab"
 changelog_top=$(zcat "$doc/changelog.gz" | head -1)
 [ "$changelog_top" = "pylondex ($version) stable; urgency=medium" ] || fail "the changelog begins '$changelog_top'"
-manual="$contents$prefix/share/man/man1/pylondex.1.gz"
-zcat "$manual" | grep -q '^\.TH PYLONDEX 1 ' || fail "no manual page for pylondex in section 1"
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" 2>&1 >/dev/null || true)
-[ -z "$warnings" ] || fail "the manual page draws warnings: $warnings"
+for command in pylondex pylondex-scan; do
+  manual="$contents$prefix/share/man/man1/$command.1.gz"
+  zcat "$manual" | grep -q "^\\.TH ${command^^} 1 " || fail "no manual page for $command in section 1"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" 2>&1 >/dev/null || true)
+  [ -z "$warnings" ] || fail "the manual page of $command draws warnings: $warnings"
+done
+echo "$listing" | grep -qE "^-rwxr-xr-x .* \./${prefix#/}/bin/pylondex-scan$" || fail "pylondex-scan is not an executable"
 
 control="$out/control"
 dpkg-deb -e "$deb" "$control"
