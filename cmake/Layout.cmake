@@ -7,7 +7,7 @@
 set(PYLONDEX_CORE_FOLDERS platform res protect quarantine detect tools admin)
 set(PYLONDEX_UI_FOLDERS platform/ui res/ui protect/ui quarantine/ui detect/ui tools/ui app)
 # Programs of their own beside the main one, each on the core library.
-set(PYLONDEX_PROGRAM_FOLDERS updater helper)
+set(PYLONDEX_PROGRAM_FOLDERS updater helper station)
 
 set(_bottom platform res)
 set(_bottom_ui ${_bottom} platform/ui res/ui)
@@ -27,6 +27,7 @@ set(PYLONDEX_MAY_INCLUDE_tools/ui tools/ui tools protect/ui protect ${_bottom_ui
 set(PYLONDEX_MAY_INCLUDE_app app ${PYLONDEX_CORE_FOLDERS} ${PYLONDEX_UI_FOLDERS})
 set(PYLONDEX_MAY_INCLUDE_updater updater protect ${_bottom})
 set(PYLONDEX_MAY_INCLUDE_helper helper admin tools protect ${_bottom})
+set(PYLONDEX_MAY_INCLUDE_station station detect quarantine protect ${_bottom})
 
 # The sources of one folder (not of its sub-folders), found anew when files are added or removed.
 function(pylondex_folder_sources folder out)
