@@ -57,7 +57,7 @@ StationSettings ParseStationSettings(const QByteArray& text, QStringList& proble
       if (IsPlainAbsolutePath(value)) {
         settings.quarantine = value;
       } else {
-        problem(QStringLiteral("Quarantine must be an absolute path"));
+        problem(QStringLiteral("Quarantine must be an absolute path without . or .. in it"));
       }
     } else if (key.compare(QLatin1String("MountSticks"), Qt::CaseInsensitive) == 0) {
       if (!ParseSwitch(value, settings.mountSticks)) problem(QStringLiteral("MountSticks must be yes or no"));
