@@ -68,15 +68,19 @@ std::optional<QByteArray> JournalStandIn::NextDatagram(int timeoutMs) {
 }
 
 std::vector<JournalRecord> JournalStandIn::Until(const std::function<bool(const JournalRecord&)>& last, int timeoutMs,
-                                                 bool& found) {
+                                                 bool& found, const std::function<void()>& meanwhile) {
   found = false;
   std::vector<JournalRecord> records;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return records;
-    const std::optional<QByteArray> datagram = NextDatagram(static_cast<int>(left.count()));
-    if (!datagram) return records;
+    if (meanwhile) meanwhile();
+    const std::optional<QByteArray> datagram = NextDatagram(meanwhile ? 10 : static_cast<int>(left.count()));
+    if (!datagram) {
+      if (meanwhile) continue;
+      return records;
+    }
     const std::optional<JournalRecord> record = DecodeJournalDatagram(*datagram);
     records.push_back(record ? *record : JournalRecord{{QByteArrayLiteral("BROKEN"), QString::fromLatin1(datagram->toHex())}});
     if (record && last(*record)) {

@@ -32,8 +32,10 @@ class JournalStandIn {
   std::optional<QByteArray> NextDatagram(int timeoutMs);
   // Records, in order, until one answers `last` (which is kept too) or `timeoutMs` runs out in all;
   // `found` tells which. A datagram that breaks the format is kept as a record holding only
-  // "BROKEN" (its bytes), so a test sees it.
-  std::vector<JournalRecord> Until(const std::function<bool(const JournalRecord&)>& last, int timeoutMs, bool& found);
+  // "BROKEN" (its bytes), so a test sees it. `meanwhile`, when given, runs every few milliseconds
+  // while nothing comes (a test that serves a bus at the same time).
+  std::vector<JournalRecord> Until(const std::function<bool(const JournalRecord&)>& last, int timeoutMs, bool& found,
+                                   const std::function<void()>& meanwhile = {});
 
  private:
   QTemporaryDir dir_;
