@@ -1,5 +1,6 @@
 #include "station/station_settings.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/file_stream.h"

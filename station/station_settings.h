@@ -1,6 +1,7 @@
 #pragma once
 // The cleaning station's settings, read from its file under /etc/pylondex. A file that is missing
 // leaves every default; a line it doesn't understand is reported and leaves that setting's default.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"MESSAGE", QStringLiteral("m")}, {"_PID", QStringLiteral("1")}, {"lower", QStringLiteral("x")},
                     {"A=B", QStringLiteral("y")}, {"", QStringLiteral("z")}, {"9LIVES", QStringLiteral("w")}},
                    {{"MESSAGE", QStringLiteral("m")}}}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& testCase) { return "Case" + std::to_string(testCase.index); });
 
 TEST(JournalLineTest, OneRecordIsOneLineWithEveryFieldQuoted) {
   const QByteArray line = JournalLine({{"PRIORITY", QStringLiteral("4")},

@@ -72,7 +72,7 @@ class StationProgramTest : public ::testing::Test {
 // A stick with one threat of each rule, a file whose name tries to add a journal field, and files
 // that are no threats.
 struct StickFixture {
-  explicit StickFixture(const QString& root) : root(root) {
+  explicit StickFixture(const QString& mountPoint) : root(mountPoint) {
     testing::WriteFile(root + QStringLiteral("/autorun.inf"), "[autorun]\r\nopen=run.exe\r\n");
     testing::WriteFile(root + QStringLiteral("/run.exe"), "MZ run");
     testing::WriteFile(root + QStringLiteral("/.hidden.exe"), "MZ hidden");
@@ -95,7 +95,7 @@ struct StickFixture {
 
 std::set<QString> QuarantineOrigins(const QString& folder) {
   std::set<QString> origins;
-  for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
     QString origin;
     if (ReadQuarantineOrigin(folder + QLatin1Char('/') + name, origin)) origins.insert(origin);
   }
@@ -136,7 +136,7 @@ TEST_F(StationProgramTest, AnArrivingStickIsCleanedIntoTheStationsQuarantineWith
 
   // Every one of them is in the station's quarantine, which only its owner can enter.
   const std::set<QString> origins = QuarantineOrigins(Quarantine());
-  EXPECT_EQ(origins.size(), 5u);
+  EXPECT_EQ(origins.size(), 5u) << QDir(Quarantine()).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
   for (const QString& origin : origins) EXPECT_TRUE(origin.startsWith(stick.root + QLatin1Char('/'))) << origin.toStdString();
   EXPECT_EQ(QFileInfo(Quarantine()).permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
             QFile::Permissions());

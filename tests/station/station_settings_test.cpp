@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "AutoDelete=no\njust words\n=yes\nMountSticks=maybe\n", kDefaultQuarantine, true, 2000, true,
                      {QStringLiteral("line 1: unknown setting AutoDelete"), QStringLiteral("line 2: not a setting"),
                       QStringLiteral("line 3: not a setting"), QStringLiteral("line 4: MountSticks must be yes or no")}}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& testCase) { return "Case" + std::to_string(testCase.index); });
 
 TEST(StationSettingsFileTest, AMissingFileLeavesTheDefaultsWithoutAProblem) {
   const QTemporaryDir dir;

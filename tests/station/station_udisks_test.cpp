@@ -34,9 +34,6 @@ class ManagerStandIn : public QObject {
 
  public slots:
   UdisksObjects GetManagedObjects() { return objects; }
-
- signals:
-  void InterfacesAdded(const QDBusObjectPath& object, const UdisksInterfaces& interfaces);
 };
 
 // One file system: Mount adds its volume to the fixture mount table, Unmount takes it out.
@@ -88,10 +85,13 @@ class StationUdisksTest : public ::testing::Test {
     ASSERT_TRUE(connection_.registerService(QString::fromLatin1(platform::kUdisksService)));
   }
 
+  // The station may be waiting on a call to the stand-in: the bus is served until it has ended.
   void TearDown() override {
     if (station_.state() == QProcess::NotRunning) return;
     station_.terminate();
-    if (!station_.waitForFinished(10000)) station_.kill();
+    for (int waited = 0; waited < 10000 && !station_.waitForFinished(10); waited += 10) QCoreApplication::processEvents();
+    if (station_.state() == QProcess::NotRunning) return;
+    station_.kill();
     station_.waitForFinished(10000);
   }
 
@@ -129,6 +129,15 @@ class StationUdisksTest : public ::testing::Test {
     station_.setProcessEnvironment(environment);
     station_.start(QStringLiteral(PYLONDEX_STATION_PROGRAM), {});
     ASSERT_TRUE(station_.waitForStarted(10000));
+  }
+
+  // The object manager's announcement of `object`, as udisks sends it when a stick is plugged in.
+  void AnnounceAdded(const QString& object) {
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(platform::kUdisksManagerPath),
+                                                     QStringLiteral("org.freedesktop.DBus.ObjectManager"),
+                                                     QStringLiteral("InterfacesAdded"));
+    signal << QVariant::fromValue(QDBusObjectPath(object)) << QVariant::fromValue(manager_.objects[QDBusObjectPath(object)]);
+    ASSERT_TRUE(connection_.send(signal));
   }
 
   // Journal records until one matches, serving the stand-in's bus meanwhile.
@@ -182,17 +191,16 @@ TEST_F(StationUdisksTest, AFileSystemThatArrivesLaterIsMountedOnceAfterTheDelay)
   ASSERT_TRUE(found);
 
   FilesystemStandIn& stick = AddFilesystem(QStringLiteral("sdb1"), QStringLiteral("usb"));
-  const QDBusObjectPath object(QStringLiteral("/org/freedesktop/UDisks2/block_devices/sdb1"));
-  emit manager_.InterfacesAdded(object, manager_.objects[object]);
+  const QString object = QStringLiteral("/org/freedesktop/UDisks2/block_devices/sdb1");
+  AnnounceAdded(object);
   Until(IsUnmountRecord, found);
   ASSERT_TRUE(found) << station_.readAllStandardError().constData();
 
   // The same object announced again (another of its interfaces) is not mounted a second time; a new
   // stick announced after it is, and its unmount tells that the announcements were dealt with.
-  emit manager_.InterfacesAdded(object, manager_.objects[object]);
+  AnnounceAdded(object);
   const FilesystemStandIn& next = AddFilesystem(QStringLiteral("sdc1"), QStringLiteral("usb"));
-  const QDBusObjectPath nextObject(QStringLiteral("/org/freedesktop/UDisks2/block_devices/sdc1"));
-  emit manager_.InterfacesAdded(nextObject, manager_.objects[nextObject]);
+  AnnounceAdded(QStringLiteral("/org/freedesktop/UDisks2/block_devices/sdc1"));
   Until(IsUnmountRecord, found);
   ASSERT_TRUE(found);
   EXPECT_EQ(next.calls, QStringList({QStringLiteral("Mount"), QStringLiteral("Unmount")}));
