@@ -80,7 +80,7 @@ dpkg-deb -e "$deb" "$control"
 if grep -qE 'systemctl (enable|start)|deb-systemd-helper enable|deb-systemd-invoke start' "$control"/postinst; then
   fail "postinst enables or starts the cleaning station"
 fi
-grep -q 'systemctl stop pylondex-station.service' "$control/prerm" || fail "prerm does not stop the cleaning station"
+grep -q 'deb-systemd-invoke stop pylondex-station.service' "$control/prerm" || fail "prerm does not stop the cleaning station"
 for script in prerm postinst postrm; do
   [ -x "$control/$script" ] || { fail "no executable $script"; continue; }
   sh -n "$control/$script" || fail "$script is no valid shell script"
