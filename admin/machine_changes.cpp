@@ -60,7 +60,9 @@ ChangeOutcome SetAccessControl(bool lock, const QString& password) {
 ChangeOutcome SetDriveLock(bool lock, const QString& password) {
   const ChangeOutcome allowed = CheckLockChange(password);
   if (allowed != ChangeOutcome::Done) return allowed;
-  const quint32 lettersInUse = platform::DriveTable::System().LogicalDrives();
+  // The drives mounted now, each with its letter: a table of its own, read once.
+  platform::DriveTable drives(platform::MountInfoPath(), platform::SysfsRoot());
+  const quint32 lettersInUse = drives.LogicalDrives();
   return AfterLockWrite(pylondex::SetDriveLock(lock, lettersInUse, RegistrySettingNames()));
 }
 

@@ -18,11 +18,8 @@
 #include "app/single_instance.h"
 #include "platform/display_session.h"
 #include "platform/file_lock.h"
-#include "platform/program_locks.h"
 #include "platform/seams.h"
-#include "platform/ui/desktop_folder_opener.h"
 #include "platform/ui/window_activation.h"
-#include "platform/usb_drives.h"
 #include "res/strings.h"
 #include "res/text_ids.h"
 #include "res/ui/look.h"
@@ -93,18 +90,13 @@ int CPylondexApp::Run(int argc, char** argv) {
   platform::FileLock instanceMutex;
   instanceMutex.TryLock(folder + QStringLiteral("PylondexMutex"), platform::FileLock::Kind::Shared);
 
-  // The three locks exist before the first window: the examination and update locks, and the
-  // drive-list lock of the USB drive list.
-  ExaminationLock();
-  UpdateLock();
-  UsbDriveList::Shared();
-
   look::ApplyLook(app);
-  // Safe open shows the drives in the desktop's own file manager.
-  platform::UseDesktopFolderOpener();
   int result = 0;
   {
     MainWindowSetup setup;
+    // The work on USB drives, with the examination and drive-list locks, made before the window
+    // and outliving its workers.
+    setup.usb = MakeDesktopUsbService();
     setup.startHidden = StartHidden(argc, argv);
     setup.startupActivationToken = startupToken;
     if (!platform::ProtectedChangesInProcess()) setup.protectedChanges = std::make_shared<HelperClient>();

@@ -5,11 +5,11 @@ namespace pylondex {
 
 class CPylondexDlg;
 
-// Examines every drive of the USB drive list under the examination lock (waiting for it), with the
-// pop-up in its scanning state. Threats bring the main window up on the shield page, which lists
-// them and deletes them when automatic deletion is on; the top bar is safe only when every one of
-// them is gone. No threats leave only the pop-up's no-threats state, a safe top bar and the rows
-// of the last examination that found any.
+// The USB service's examination of every drive of its list, waiting for the drives. The main
+// window shows what it tells: the pop-up while it runs; threats bring the window up on the shield
+// page, which lists them and shows their automatic deletion; the top bar is safe only when every
+// one of them is gone. No threats leave only the pop-up's no-threats state, a safe top bar and the
+// rows of the last examination that found any.
 void RunExamination(CPylondexDlg& window);
 
 }  // namespace pylondex

@@ -25,7 +25,9 @@
 #include "platform/log.h"
 #include "platform/mount_watch.h"
 #include "platform/quit_watch.h"
+#include "platform/seams.h"
 #include "platform/ui/child_page.h"
+#include "platform/ui/desktop_folder_opener.h"
 #include "platform/ui/desktop_notification.h"
 #include "platform/ui/window_activation.h"
 #include "platform/usb_drives.h"
@@ -39,6 +41,7 @@
 #include "res/tray_commands.h"
 #include "res/ui/images.h"
 #include "res/ui/look.h"
+#include "usb/usb_service.h"
 
 namespace pylondex {
 
@@ -59,9 +62,17 @@ constexpr NavigationEntry kNavigation[page::kCount] = {
     {text::kQuarantinePage, image::kQuarantinePage},
 };
 
-CPylondexDlg* theMainWindow = nullptr;
-
 }  // namespace
+
+std::shared_ptr<UsbService> MakeDesktopUsbService() {
+  UsbServiceSetup setup;
+  setup.mountInfoPath = platform::MountInfoPath();
+  setup.sysfsRoot = platform::SysfsRoot();
+  // Safe open shows the drives in the desktop's own file manager, which belongs to the window's thread.
+  setup.opener = &platform::OpenFolderOnDesktopFromWorker;
+  setup.renameSuffix = kRenameSuffix.toString();
+  return std::make_shared<UsbService>(std::move(setup));
+}
 
 MainWindowSetup::MainWindowSetup()
     : quitRequested([config = MakeProgramConfig()] { return IsQuitRequested(config); }),
@@ -75,19 +86,17 @@ MainWindowSetup::MainWindowSetup()
         platform::SendDesktopNotification({LoadString(text::kProductName), QStringLiteral("pylondex"),
                                            QStringLiteral("pylondex"), title, text, TrayIcon::kBalloonTimeout});
       }),
-      presentDrives(&EnumerateUsbDrives),
+      presentDrives([](platform::DriveTable& drives) { return EnumerateUsbDrives(drives); }),
       examination(&RunExamination),
       createPages(&CreatePages),
       protectedChanges(std::make_shared<LocalChanges>()) {}
-
-CPylondexDlg* CPylondexDlg::Instance() { return theMainWindow; }
 
 CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
     : QDialog(parent),
       setup_(std::move(setup)),
       handOver_(std::make_unique<UiHandOverScope>()),
       activationToken_(setup_.startupActivationToken) {
-  theMainWindow = this;
+  if (!setup_.usb) setup_.usb = MakeDesktopUsbService();
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(LoadString(text::kProductName));
   setWindowIcon(ApplicationIcon());
@@ -140,6 +149,31 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
   connect(tray_, &TrayIcon::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
   connect(tray_, &TrayIcon::Added, this, &CPylondexDlg::ShowTrayCommandsUnlessTrayIcon);
   connect(tray_, &TrayIcon::Gone, this, &CPylondexDlg::ShowTrayCommandsUnlessTrayIcon);
+
+  ShowExaminationNews();
+}
+
+void CPylondexDlg::ShowExaminationNews() {
+  UsbService& usb = *setup_.usb;
+  connect(&usb, &UsbService::ExaminationStarted, this, [this] {
+    if (!popup_->ShowScanning()) {
+      popup_->PlaceAboveTaskbar();
+      popup_->ShowScanning();
+    }
+  });
+  connect(&usb, &UsbService::ExaminationFound, this, [this] {
+    ShowMainWindow();
+    ShowPage(page::kShield);
+  });
+  connect(&usb, &UsbService::ExaminationFinished, this, [this](bool threatsFound, bool allGone) {
+    if (!threatsFound) {
+      popup_->ShowNoThreats();
+      SetProtectionState(true);
+      return;
+    }
+    SetProtectionState(allGone);
+    popup_->HidePopup();
+  });
 }
 
 CPylondexDlg::~CPylondexDlg() {
@@ -148,9 +182,10 @@ CPylondexDlg::~CPylondexDlg() {
   mountWatch_.reset();
   quitWatch_.reset();
   handOver_.reset();
+  // An examination waiting for the drives is not kept waiting by a scan's settle time.
+  setup_.usb->Stop();
   workers_.JoinAll();
   if (tray_) tray_->Remove();
-  if (theMainWindow == this) theMainWindow = nullptr;
 }
 
 void CPylondexDlg::BuildNavigation(QWidget* column) {
@@ -196,32 +231,29 @@ void CPylondexDlg::Start() {
   if (!tray_->IsAdded() && !setup_.startHidden) ShowMainWindow();
 
   // Volumes mounted from now on are arrivals; the drives present now are examined at once.
-  mountWatch_ = std::make_unique<platform::MountWatch>(platform::DriveTable::System(),
+  mountWatch_ = std::make_unique<platform::MountWatch>(setup_.usb->Drives(),
                                                       [this](quint32 mask) { OnVolumeArrival(mask); });
   watchingArrivals_ = mountWatch_->Start();
   if (!watchingArrivals_) {
     qCWarning(lcBackground) << "The mount table can't be watched: sticks that arrive from now on go unseen"
-                            << platform::DriveTable::System().MountInfoPath();
+                            << setup_.usb->Drives().MountInfoPath();
     SetProtectionState(false);
   }
   // The drives present now are found, and examined, on a worker: the window's thread never waits
   // for a disk or for the drive-list lock.
   workers_.Start([this] {
-    const QString present = setup_.presentDrives ? setup_.presentDrives() : QString();
+    const QString present = setup_.presentDrives ? setup_.presentDrives(setup_.usb->Drives()) : QString();
     if (present.isEmpty()) return;
     // Merged, not replaced: a stick that arrived meanwhile stays in the list for its examination.
-    UsbDriveList::Shared().Merge(present);
+    setup_.usb->AddDrives(present);
     if (setup_.examination) setup_.examination(*this);
   });
 
   if (setup_.quitRequested) {
     quitWatch_ = std::make_unique<QuitWatch>(
         setup_.quitRequested,
-        [] {
-          PostToUiThread([] {
-            if (CPylondexDlg* window = Instance()) window->EndProgram();
-          });
-        },
+        // Dropped once the window has gone: the hand-over closes before the window does.
+        [this] { PostToUiThread([this] { EndProgram(); }); },
         setup_.quitWatchInterval);
     quitWatch_->Start();
   }
@@ -376,9 +408,7 @@ bool CPylondexDlg::OpenHelpFile() {
 }
 
 void CPylondexDlg::OnVolumeArrival(quint32 unitMask) {
-  const QString letters = LettersFromUnitMask(unitMask);
-  if (letters.isEmpty()) return;
-  UsbDriveList::Shared().Merge(letters);
+  if (setup_.usb->AddArrival(unitMask).isEmpty()) return;
   StartExamination();
 }
 

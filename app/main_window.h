@@ -28,6 +28,7 @@ class QToolButton;
 namespace pylondex {
 
 namespace platform {
+class DriveTable;
 class MountWatch;
 }
 class CNotifyScan;
@@ -35,6 +36,11 @@ class CommandPanel;
 class CTopChildDlg;
 class QuitWatch;
 class TrayIcon;
+class UsbService;
+
+// The USB service of the desktop program: the system's mount table and sysfs tree (as the seams
+// name them), the desktop's folder opener and the rename suffix of autorun files.
+std::shared_ptr<UsbService> MakeDesktopUsbService();
 
 // What the main window is given, so tests can point it at fixtures.
 struct MainWindowSetup {
@@ -59,7 +65,7 @@ struct MainWindowSetup {
   // Shows the tray balloon's title and text when the desktop has no tray at start.
   std::function<void(const QString& title, const QString& text)> notifyWithoutTray;
   // The letters of the USB drives present now, looked at once at start-up.
-  std::function<QString()> presentDrives;
+  std::function<QString(platform::DriveTable&)> presentDrives;
   // The body of the examination thread, started at start-up when USB drives are present and on
   // every volume arrival.
   std::function<void(class CPylondexDlg&)> examination;
@@ -69,6 +75,8 @@ struct MainWindowSetup {
   HomePageSetup home;
   // Who makes the protected changes: the privileged helper, or this process in tests.
   std::shared_ptr<ProtectedChanges> protectedChanges;
+  // The work on USB drives, made by the application; none: the window makes the desktop's own.
+  std::shared_ptr<UsbService> usb;
 };
 
 class CPylondexDlg : public QDialog {
@@ -76,9 +84,6 @@ class CPylondexDlg : public QDialog {
  public:
   explicit CPylondexDlg(MainWindowSetup setup = MainWindowSetup(), QWidget* parent = nullptr);
   ~CPylondexDlg() override;
-
-  // The one main window of the process, for pages and workers; null while there is none.
-  static CPylondexDlg* Instance();
 
   // The rest of the window's initialisation: the tray icon, the drives present now (examined at
   // once), the quit watch and the volume-arrival watch.
@@ -111,7 +116,7 @@ class CPylondexDlg : public QDialog {
   bool OpenHelpFile();
 
   // A volume arrival with its unit mask; from any thread. Merges the letters of its USB drives
-  // (removable, or fixed on the USB bus) into the USB drive list and starts an examination.
+  // (removable, or fixed on the USB bus) into the service's drive list and starts an examination.
   void OnVolumeArrival(quint32 unitMask);
   void StartExamination();
 
@@ -128,12 +133,8 @@ class CPylondexDlg : public QDialog {
   QToolButton* NavigationButton(int index) const;
   WorkerThreads& Workers() { return workers_; }
   ProtectedChanges& Changes() { return *setup_.protectedChanges; }
+  UsbService& Usb() { return *setup_.usb; }
   const MainWindowSetup& Setup() const { return setup_; }
-  // Filled by the examination, read by the shield page; touched only by the holder of the
-  // examination lock.
-  QStringList& Threats() { return threats_; }
-  // Handed to the examination and to every quarantine call.
-  QString RenameSuffix() const { return kRenameSuffix.toString(); }
 
  signals:
   // The program is to end.
@@ -145,6 +146,8 @@ class CPylondexDlg : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Shows what the service's examination tells.
+  void ShowExaminationNews();
   void BuildNavigation(QWidget* column);
   // The tray icon is there and its host still is; either can go without a word.
   bool HasTrayIcon() const;
@@ -166,7 +169,6 @@ class CPylondexDlg : public QDialog {
   std::unique_ptr<QuitWatch> quitWatch_;
   std::unique_ptr<platform::MountWatch> mountWatch_;
   WorkerThreads workers_;
-  QStringList threats_;
   // Each caller has a dialog of its own, so neither request is lost or taken for the other.
   QPointer<QDialog> quitPasswordDialog_;
   QPointer<QDialog> settingsPasswordDialog_;

@@ -10,6 +10,7 @@
 #include "res/page_ids.h"
 #include "tools/ui/clean_dialog.h"
 #include "tools/ui/tools_page.h"
+#include "usb/usb_service.h"
 
 namespace pylondex {
 
@@ -18,7 +19,7 @@ PageArray CreatePages(CPylondexDlg& window) {
   // Made in the order of the main window's initialisation: home, quarantine, scan, shield, tools,
   // data protection. Each blank page gives way to its own class as that is built.
   const PageServices services{window.Workers(), [&window](bool safe) { window.SetProtectionState(safe); },
-                              window.Changes()};
+                              window.Changes(), window.Usb().DriveList()};
   for (const int index : {page::kHome, page::kQuarantine, page::kScan, page::kShield, page::kTools,
                           page::kDataProtection}) {
     ChildPage* made = nullptr;
@@ -27,13 +28,13 @@ PageArray CreatePages(CPylondexDlg& window) {
       QObject::connect(home, &CInfoChildDlg::PageRequested, &window, &CPylondexDlg::ShowPage);
       made = home;
     } else if (index == page::kShield) {
-      made = new CShieldChildDlg(services, &window);
+      made = new CShieldChildDlg(services, window.Usb(), &window);
     } else if (index == page::kDataProtection) {
       made = new CUSBManageChildDlg(services, &window);
     } else if (index == page::kQuarantine) {
       made = new CQuarantineChildDlg(services, &window);
     } else if (index == page::kScan) {
-      made = new CScanChildDlg(services, &window);
+      made = new CScanChildDlg(services, window.Usb(), &window);
     } else if (index == page::kTools) {
       made = new CToolsChildDlg(services, [](QWidget* parent) { return new CToolsCleanDlg(parent); }, &window);
     } else {

@@ -4,7 +4,7 @@
 # (pylondex_ui), every other source folder the core library (pylondex_core, Qt Core only). Folders
 # include downwards only; the table below lists, for each folder, the folders its files may include.
 
-set(PYLONDEX_CORE_FOLDERS platform res protect quarantine detect tools admin)
+set(PYLONDEX_CORE_FOLDERS platform res protect quarantine detect tools admin usb)
 set(PYLONDEX_UI_FOLDERS platform/ui res/ui protect/ui quarantine/ui detect/ui tools/ui app)
 # Programs of their own beside the main one, each on the core library.
 set(PYLONDEX_PROGRAM_FOLDERS updater helper station)
@@ -18,16 +18,17 @@ set(PYLONDEX_MAY_INCLUDE_quarantine quarantine protect ${_bottom})
 set(PYLONDEX_MAY_INCLUDE_detect detect quarantine protect ${_bottom})
 set(PYLONDEX_MAY_INCLUDE_tools tools protect ${_bottom})
 set(PYLONDEX_MAY_INCLUDE_admin admin tools protect ${_bottom})
+set(PYLONDEX_MAY_INCLUDE_usb usb detect quarantine protect ${_bottom})
 set(PYLONDEX_MAY_INCLUDE_platform/ui ${_bottom_ui})
 set(PYLONDEX_MAY_INCLUDE_res/ui ${_bottom_ui})
 set(PYLONDEX_MAY_INCLUDE_protect/ui protect/ui protect ${_bottom_ui})
 set(PYLONDEX_MAY_INCLUDE_quarantine/ui quarantine/ui quarantine protect/ui protect ${_bottom_ui})
-set(PYLONDEX_MAY_INCLUDE_detect/ui detect/ui detect quarantine/ui quarantine protect/ui protect ${_bottom_ui})
+set(PYLONDEX_MAY_INCLUDE_detect/ui detect/ui usb detect quarantine/ui quarantine protect/ui protect ${_bottom_ui})
 set(PYLONDEX_MAY_INCLUDE_tools/ui tools/ui tools protect/ui protect ${_bottom_ui})
 set(PYLONDEX_MAY_INCLUDE_app app ${PYLONDEX_CORE_FOLDERS} ${PYLONDEX_UI_FOLDERS})
 set(PYLONDEX_MAY_INCLUDE_updater updater protect ${_bottom})
 set(PYLONDEX_MAY_INCLUDE_helper helper admin tools protect ${_bottom})
-set(PYLONDEX_MAY_INCLUDE_station station detect quarantine protect ${_bottom})
+set(PYLONDEX_MAY_INCLUDE_station station usb detect quarantine protect ${_bottom})
 
 # The sources of one folder (not of its sub-folders), found anew when files are added or removed.
 function(pylondex_folder_sources folder out)

@@ -31,7 +31,7 @@ QStringList FilesToCheck(const QString& root) {
 
 }  // namespace
 
-SignatureState CheckArrivalSignatures(const QString& letters, QStringList& threats, SignatureNames& names,
+SignatureState CheckArrivalSignatures(const platform::DriveTable& drives, const QString& letters, QStringList& threats, SignatureNames& names,
                                       std::chrono::milliseconds timeout) {
   SignatureCheck check(
       [&](const QString& path, const QString& signature) {
@@ -40,7 +40,6 @@ SignatureState CheckArrivalSignatures(const QString& letters, QStringList& threa
       },
       timeout);
   if (check.Start() != SignatureState::On) return check.State();
-  const platform::DriveTable& drives = platform::DriveTable::System();
   for (const QChar letter : letters) {
     const QString root = drives.RootOf(letter);
     if (root.isEmpty()) continue;

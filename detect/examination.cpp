@@ -36,12 +36,12 @@ void CollectHiddenRootThreats(const QString& root, QStringList& threats) {
 
 }  // namespace
 
-bool ExamineDrives(QStringList& threats, const QString& suffix, const QString& letters) {
+bool ExamineDrives(const platform::DriveTable& drives, QStringList& threats, const QString& suffix,
+                  const QString& letters) {
   if (letters.isEmpty()) return false;
   threats.clear();
   // Each root is read once, however many names are looked up in it without regard to case.
   const platform::ScopedListingCache listings;
-  const platform::DriveTable& drives = platform::DriveTable::System();
 
   bool autorunFound = false;
   for (const QChar letter : letters) {

@@ -6,8 +6,13 @@
 
 namespace pylondex {
 
-// Examines the drives of `letters` into `threats` (emptied first unless there are no letters).
+namespace platform {
+class DriveTable;
+}
+
+// Examines the drives of `letters` (letters of `drives`) into `threats` (emptied first unless there are no letters).
 // Answers true when at least one drive held an autorun file.
-bool ExamineDrives(QStringList& threats, const QString& suffix, const QString& letters);
+bool ExamineDrives(const platform::DriveTable& drives, QStringList& threats, const QString& suffix,
+                  const QString& letters);
 
 }  // namespace pylondex

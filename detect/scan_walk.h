@@ -13,6 +13,10 @@
 
 namespace pylondex {
 
+namespace platform {
+class DriveTable;
+}
+
 class SignatureCheck;
 
 // One file found, by its full path; answers false to end the walk (its receiver has gone).
@@ -30,9 +34,9 @@ struct ScanExtras {
 bool WalkDrive(const QString& root, const std::atomic<bool>& scanning, const ScanFinding& found,
                const ScanExtras& extras = {});
 
-// Walks the drives of `letters`, in order. Once `scanning` is cleared, the current drive ends at
+// Walks the drives of `letters` (letters of `drives`), in order. Once `scanning` is cleared, the current drive ends at
 // its next entry and the drives after it are passed over. Drives that have gone are passed over.
-void WalkDrives(const QString& letters, const std::atomic<bool>& scanning, const ScanFinding& found,
+void WalkDrives(const platform::DriveTable& drives, const QString& letters, const std::atomic<bool>& scanning, const ScanFinding& found,
                 const ScanExtras& extras = {});
 
 }  // namespace pylondex

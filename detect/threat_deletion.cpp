@@ -5,8 +5,7 @@
 
 namespace pylondex {
 
-QStringList DriveRoots(const QString& letters) {
-  const platform::DriveTable& drives = platform::DriveTable::System();
+QStringList DriveRoots(const platform::DriveTable& drives, const QString& letters) {
   QStringList roots;
   for (const QChar letter : letters) {
     const QString root = drives.RootOf(letter);

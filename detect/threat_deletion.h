@@ -8,8 +8,12 @@
 
 namespace pylondex {
 
-// The roots of the drives of `letters` that are still there, in the letters' order.
-QStringList DriveRoots(const QString& letters);
+namespace platform {
+class DriveTable;
+}
+
+// The roots of the drives of `letters` (letters of `drives`) that are still there, in the letters' order.
+QStringList DriveRoots(const platform::DriveTable& drives, const QString& letters);
 
 // One threat's outcome by its place in the list; answers false to stop the run.
 using DeletionReport = std::function<bool(qsizetype index, bool deleted)>;

@@ -1,10 +1,8 @@
 #include "platform/drive_table.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "platform/mount_table.h"
-#include "platform/seams.h"
 
 namespace pylondex::platform {
 
@@ -16,43 +14,10 @@ constexpr char16_t kLetterOrder[] = u"CDEFGHIJKLMNOPQRSTUVWXYZBA";
 
 quint32 Bit(QChar letter) { return 1u << (letter.unicode() - u'A'); }
 
-std::unique_ptr<DriveTable>& SystemTable() {
-  static std::unique_ptr<DriveTable> table;
-  return table;
-}
-
-std::mutex& SystemTableMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
 }  // namespace
 
 DriveTable::DriveTable(QString mountInfoPath, QString sysfsRoot)
     : mountInfoPath_(std::move(mountInfoPath)), sysfsRoot_(std::move(sysfsRoot)) {}
-
-DriveTable& DriveTable::System() {
-  std::lock_guard lock(SystemTableMutex());
-  auto& table = SystemTable();
-  if (!table) table = std::make_unique<DriveTable>(platform::MountInfoPath(), platform::SysfsRoot());
-  return *table;
-}
-
-void DriveTable::ResetSystem() {
-  std::lock_guard lock(SystemTableMutex());
-  auto& table = SystemTable();
-  if (!table) {
-    table = std::make_unique<DriveTable>(platform::MountInfoPath(), platform::SysfsRoot());
-    return;
-  }
-  // The object stays where it is, since callers may hold a reference to it.
-  std::lock_guard tableLock(table->mutex_);
-  table->mountInfoPath_ = platform::MountInfoPath();
-  table->sysfsRoot_ = platform::SysfsRoot();
-  table->drives_.clear();
-  table->classes_.clear();
-  table->arrivals_ = 0;
-}
 
 void DriveTable::Refresh() {
   std::lock_guard lock(mutex_);

@@ -30,11 +30,6 @@ class DriveTable {
  public:
   DriveTable(QString mountInfoPath, QString sysfsRoot);
 
-  // The one table of the process, reading the mount table and sysfs named by the seams.
-  static DriveTable& System();
-  // Points the process-wide table at the seams again and forgets every letter (tests only).
-  static void ResetSystem();
-
   // Reads the mount table again: volumes still mounted keep their letters, volumes gone free
   // theirs, new volumes get free letters (USB volumes first in line) and are noted as arrivals.
   void Refresh();

@@ -4,22 +4,11 @@
 #include <QStringList>
 #include <QtGlobal>
 
-#include <mutex>
-
 #include "platform/test_seams.h"
 
 namespace pylondex::platform {
 
 namespace {
-std::mutex& ReportMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-PlatformReport& Report() {
-  static PlatformReport report;
-  return report;
-}
-
 // "major.minor" from PYLONDEX_WINVER into the report; anything else leaves the report as it is.
 void ReadVersionSeam(PlatformReport& report) {
   const QStringList parts = PYLONDEX_TEST_VARIABLE("PYLONDEX_WINVER").split(QLatin1Char('.'));
@@ -36,17 +25,8 @@ void ReadVersionSeam(PlatformReport& report) {
 
 PlatformReport CurrentPlatformReport() {
   PlatformReport report;
-  {
-    std::lock_guard lock(ReportMutex());
-    report = Report();
-  }
   ReadVersionSeam(report);
   return report;
-}
-
-void SetPlatformReportForTesting(const PlatformReport& report) {
-  std::lock_guard lock(ReportMutex());
-  Report() = report;
 }
 
 }  // namespace pylondex::platform

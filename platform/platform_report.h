@@ -1,6 +1,7 @@
 #pragma once
-// The operating system's report of itself, held where tests can change it so that version gates can
-// be tried both ways.
+// The operating system's report of itself: on Linux always the NT family's, with a version that
+// test builds can change so that version gates can be tried both ways. Code that branches on the
+// family takes the report as an argument, so tests hand it another one.
 namespace pylondex::platform {
 
 struct PlatformReport {
@@ -10,9 +11,8 @@ struct PlatformReport {
   int minor = 0;
 };
 
-// The report held, with the version that PYLONDEX_WINVER gives ("major.minor", such as "6.1") in
-// place of its own when that variable holds one (test builds only); any other value is passed over.
+// The report, with the version that PYLONDEX_WINVER gives ("major.minor", such as "6.1") in place
+// of its own when that variable holds one (test builds only); any other value is passed over.
 PlatformReport CurrentPlatformReport();
-void SetPlatformReportForTesting(const PlatformReport& report);
 
 }  // namespace pylondex::platform

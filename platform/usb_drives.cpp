@@ -14,29 +14,32 @@ QChar LetterAt(int index) { return QChar(static_cast<char16_t>(u'A' + index)); }
 
 // A removable drive, or a fixed one on the USB bus (a USB hard disk). An internal disk is never a
 // USB drive, whenever it is mounted: a dual-boot user's Windows partition is not to be touched.
-bool IsUsbDrive(DriveTable& drives, QChar letter, DriveType type) {
+bool IsUsbDrive(DriveTable& drives, QChar letter, DriveType type, int platformKind) {
   switch (type) {
     case DriveType::Removable:
       return true;
     case DriveType::Fixed:
-      return PlatformKind() != 2 && drives.IsUsbBus(letter);
+      return platformKind != 2 && drives.IsUsbBus(letter);
     default:
       return false;
   }
 }
-bool IsUsbDrive(DriveTable& drives, QChar letter) { return IsUsbDrive(drives, letter, drives.TypeOf(letter)); }
+bool IsUsbDrive(DriveTable& drives, QChar letter) {
+  return IsUsbDrive(drives, letter, drives.TypeOf(letter), PlatformKind(platform::CurrentPlatformReport()));
+}
 }  // namespace
 
-int PlatformKind() {
-  const platform::PlatformReport report = platform::CurrentPlatformReport();
+int PlatformKind(const platform::PlatformReport& report) {
   if (!report.available) return 0;
   if (report.platformId == 2) return 1;
   if (report.platformId == 1) return 2;
   return 0;
 }
 
-QString EnumerateUsbDrives() {
-  DriveTable& drives = DriveTable::System();
+QString EnumerateUsbDrives(DriveTable& drives) { return EnumerateUsbDrives(drives, platform::CurrentPlatformReport()); }
+
+QString EnumerateUsbDrives(DriveTable& drives, const platform::PlatformReport& report) {
+  const int platformKind = PlatformKind(report);
   const quint32 mask = drives.LogicalDrives();
   QString letters;
   for (int i = 0; i < kLetters && (mask >> i) != 0; ++i) {
@@ -44,13 +47,12 @@ QString EnumerateUsbDrives() {
     const QChar letter = LetterAt(i);
     const DriveType type = drives.TypeOf(letter);
     if (letter == QLatin1Char('A') && type == DriveType::Removable) continue;  // the floppy drive
-    if (IsUsbDrive(drives, letter, type)) letters.append(letter);
+    if (IsUsbDrive(drives, letter, type, platformKind)) letters.append(letter);
   }
   return letters;
 }
 
-QString LettersFromUnitMask(quint32 mask) {
-  DriveTable& drives = DriveTable::System();
+QString LettersFromUnitMask(DriveTable& drives, quint32 mask) {
   QString letters;
   for (int i = 0; i < kLetters && mask != 0; ++i, mask >>= 1) {
     if ((mask & 1u) && IsUsbDrive(drives, LetterAt(i))) letters.append(LetterAt(i));
@@ -58,9 +60,8 @@ QString LettersFromUnitMask(quint32 mask) {
   return letters;
 }
 
-void PruneUsbDriveList(QString& list) {
+void PruneUsbDriveList(DriveTable& drives, QString& list) {
   if (list.isEmpty()) return;
-  DriveTable& drives = DriveTable::System();
   QString kept;
   for (const QChar letter : std::as_const(list)) {
     if (IsUsbDrive(drives, letter)) kept.append(letter);
@@ -68,9 +69,9 @@ void PruneUsbDriveList(QString& list) {
   list = kept;
 }
 
-void MergeIntoUsbDriveList(QString& list, const QString& letters) {
+void MergeIntoUsbDriveList(DriveTable& drives, QString& list, const QString& letters) {
   if (letters.isEmpty()) return;
-  PruneUsbDriveList(list);
+  PruneUsbDriveList(drives, list);
   if (list.isEmpty()) {
     list = letters;
     return;
@@ -80,14 +81,9 @@ void MergeIntoUsbDriveList(QString& list, const QString& letters) {
   }
 }
 
-UsbDriveList& UsbDriveList::Shared() {
-  static UsbDriveList list;
-  return list;
-}
-
 QString UsbDriveList::PrunedCopy() {
   std::lock_guard lock(lock_);
-  PruneUsbDriveList(letters_);
+  PruneUsbDriveList(drives_, letters_);
   return letters_;
 }
 
@@ -98,7 +94,7 @@ QString UsbDriveList::Copy() {
 
 void UsbDriveList::Merge(const QString& letters) {
   std::lock_guard lock(lock_);
-  MergeIntoUsbDriveList(letters_, letters);
+  MergeIntoUsbDriveList(drives_, letters_, letters);
 }
 
 void UsbDriveList::Replace(const QString& letters) {

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "platform/processes.h"
-#include "platform/program_locks.h"
 #include "platform/run_program.h"
 #include "protect/folders.h"
 #include "protect/settings.h"
@@ -63,10 +62,11 @@ UpdateSetup::UpdateSetup()
     : programFolder(GetProgramFolder()),
       reportFile(MakeUpdateReportConfig().path),
       isDue([] { return IsUpdateDue(); }),
-      pollInterval(std::chrono::milliseconds(500)) {}
+      pollInterval(std::chrono::milliseconds(500)),
+      lock(std::make_shared<std::mutex>()) {}
 
 bool RunUpdate(const UpdateSetup& setup, const UpdateSteps& steps) {
-  std::unique_lock lock(UpdateLock(), std::try_to_lock);
+  std::unique_lock lock(*setup.lock, std::try_to_lock);
   if (!lock.owns_lock()) return false;
 
   // Started as a child that is never killed: it outlives this program when the windows close first.

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace pylondex {
 
@@ -37,6 +39,9 @@ struct UpdateSetup {
   std::function<bool()> isDue;
   // How often a run looks whether the update program has ended.
   std::chrono::milliseconds pollInterval;
+  // The update lock, shared by the copies of this setup: only ever tried, so that one update runs
+  // at a time.
+  std::shared_ptr<std::mutex> lock;
 };
 
 // What a run ends with.
@@ -61,7 +66,7 @@ struct UpdateSteps {
 // The body of the update thread: start the first update program that starts, wait while it or
 // another of the user's update programs runs, and read its report; one that ended with a non-zero
 // status failed, whatever the report says. Only tries the update lock: false, and nothing done, when another run
-// holds it.
+// holds `setup.lock`.
 bool RunUpdate(const UpdateSetup& setup, const UpdateSteps& steps);
 
 }  // namespace pylondex

@@ -90,10 +90,10 @@ bool WriteReadMe(const FolderOnDrive& folder) {
 }
 
 // Runs `act` on the root of every attached USB drive, in the list's order.
-DrivesOutcome ForEveryUsbDrive(const std::function<bool(const QString& root)>& act) {
-  const QString letters = UsbDriveList::Shared().PrunedCopy();
+DrivesOutcome ForEveryUsbDrive(UsbDriveList& list, const std::function<bool(const QString& root)>& act) {
+  const QString letters = list.PrunedCopy();
   if (letters.isEmpty()) return DrivesOutcome::NoDrive;
-  const platform::DriveTable& drives = platform::DriveTable::System();
+  const platform::DriveTable& drives = list.Drives();
   bool allDone = true;
   for (const QChar letter : letters) {
     const QString root = drives.RootOf(letter);
@@ -167,12 +167,12 @@ bool UnvaccinateDrive(const QString& root, const AutorunFileRemover& removeFile)
   return rootFolder.RemoveFolder(found) == 0;
 }
 
-DrivesOutcome VaccinateUsbDrives(const AutorunFileRemover& removeFile) {
-  return ForEveryUsbDrive([&](const QString& root) { return VaccinateDrive(root, removeFile); });
+DrivesOutcome VaccinateUsbDrives(UsbDriveList& drives, const AutorunFileRemover& removeFile) {
+  return ForEveryUsbDrive(drives, [&](const QString& root) { return VaccinateDrive(root, removeFile); });
 }
 
-DrivesOutcome RemoveUsbVaccination(const AutorunFileRemover& removeFile) {
-  return ForEveryUsbDrive([&](const QString& root) { return UnvaccinateDrive(root, removeFile); });
+DrivesOutcome RemoveUsbVaccination(UsbDriveList& drives, const AutorunFileRemover& removeFile) {
+  return ForEveryUsbDrive(drives, [&](const QString& root) { return UnvaccinateDrive(root, removeFile); });
 }
 
 }  // namespace pylondex

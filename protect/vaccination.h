@@ -12,6 +12,8 @@
 
 namespace pylondex {
 
+class UsbDriveList;
+
 struct ComputerVaccinationNames {
   QString policyKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer");
   QString policyValue = QStringLiteral("NoDriveTypeAutoRun");
@@ -61,8 +63,8 @@ bool UnvaccinateDrive(const QString& root, const AutorunFileRemover& removeFile)
 enum class DrivesOutcome { NoDrive, AllDone, SomeFailed };
 
 // Every attached USB drive in the list's order; a drive that fails does not stop the others.
-DrivesOutcome VaccinateUsbDrives(const AutorunFileRemover& removeFile);
-DrivesOutcome RemoveUsbVaccination(const AutorunFileRemover& removeFile);
+DrivesOutcome VaccinateUsbDrives(UsbDriveList& drives, const AutorunFileRemover& removeFile);
+DrivesOutcome RemoveUsbVaccination(UsbDriveList& drives, const AutorunFileRemover& removeFile);
 
 // The folder's name at a drive's root and the names vaccination makes in it; removal also takes away
 // an empty sub-folder "quennel..", which vaccination never makes.

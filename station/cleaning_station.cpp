@@ -1,16 +1,15 @@
 #include "station/cleaning_station.h"
 
-#include "detect/arrival_signatures.h"
 #include "detect/autorun.h"
-#include "detect/examination.h"
 #include "detect/launcher_rules.h"
 #include "detect/linux_autorun.h"
-#include "detect/threat_deletion.h"
 #include "detect/threat_rules.h"
 #include "platform/drive_table.h"
 #include "platform/file_api.h"
+#include "platform/file_on_drive.h"
 #include "platform/journal.h"
 #include "platform/native_path.h"
+#include "platform/seams.h"
 
 namespace pylondex {
 
@@ -37,90 +36,123 @@ const char* RuleOf(const QString& path, const QString& root) {
   return rule::kAutorunTarget;
 }
 
-QString DeviceOf(QChar letter) {
-  for (const platform::Drive& drive : platform::DriveTable::System().Drives()) {
-    if (drive.letter == letter) return QStringLiteral("b%1:%2").arg(drive.major).arg(drive.minor);
+QString DeviceOf(const platform::DriveTable& drives, const QString& root) {
+  for (const platform::Drive& drive : drives.Drives()) {
+    if (drive.root == root) return QStringLiteral("b%1:%2").arg(drive.major).arg(drive.minor);
   }
   return {};
 }
 
 }  // namespace
 
-CleaningStation::CleaningStation(StationSettings settings, platform::JournalWriter& journal)
-    : settings_(std::move(settings)), journal_(journal) {}
+UsbServiceSetup StationServiceSetup(const StationSettings& settings) {
+  UsbServiceSetup setup;
+  setup.mountInfoPath = platform::MountInfoPath();
+  setup.sysfsRoot = platform::SysfsRoot();
+  setup.renameSuffix = kRenameSuffix.toString();
+  setup.automaticDeletion = true;
+  setup.signatureChecks = settings.signatureChecks;
+  setup.quarantineFolder = settings.quarantine;
+  return setup;
+}
+
+CleaningStation::CleaningStation(StationSettings settings, platform::JournalWriter& journal, UsbService& usb)
+    : settings_(std::move(settings)), journal_(journal), usb_(usb) {
+  // Told on the examining thread, the found threats before any of them is deleted.
+  QObject::connect(&usb_, &UsbService::ExaminationFound, &usb_, [this](const ExaminationResult& result) { OnFound(result); },
+                   Qt::DirectConnection);
+  QObject::connect(
+      &usb_, &UsbService::RowsDeleted, &usb_,
+      [this](UsbFlow flow, const QList<RowOutcome>& outcomes) {
+        if (flow == UsbFlow::Examination) OnDeleted(outcomes);
+      },
+      Qt::DirectConnection);
+}
 
 void CleaningStation::Note(int priority, const QString& message) {
   journal_.Send({{kMessage, message}, {kPriority, QString::number(priority)}, {kIdentifier, kStationName}});
 }
 
 std::vector<StickOutcome> CleaningStation::Clean(const QString& letters) {
-  std::vector<StickOutcome> outcomes;
-  const platform::DriveTable& drives = platform::DriveTable::System();
+  const platform::DriveTable& drives = usb_.Drives();
+  roots_.clear();
+  threats_.clear();
+  sticks_.clear();
+  QString present;
   for (const QChar letter : letters) {
     const QString root = drives.RootOf(letter);
     if (root.isEmpty()) continue;  // gone before its turn
-    outcomes.push_back(CleanStick(letter, root));
+    present += letter;
+    roots_.append(root);
+    sticks_[root] = StickOutcome{root, 0, 0};
+  }
+  if (present.isEmpty()) return {};
+  // Only the sticks that arrived: those cleaned before are not examined again.
+  usb_.DriveList().Replace(present);
+  usb_.Examine();
+
+  std::vector<StickOutcome> outcomes;
+  for (const QString& root : roots_) {
+    const StickOutcome& outcome = sticks_[root];
+    outcomes.push_back(outcome);
+    const bool clean = outcome.deleted == outcome.threats;
+    QString message;
+    if (outcome.threats == 0) {
+      message = QStringLiteral("Stick examined, no threats: %1").arg(root);
+    } else if (clean) {
+      message = QStringLiteral("Stick cleaned, %1 threats deleted: %2").arg(outcome.threats).arg(root);
+    } else {
+      message = QStringLiteral("Stick examined, %1 of %2 threats left on it: %3")
+                    .arg(outcome.threats - outcome.deleted)
+                    .arg(outcome.threats)
+                    .arg(root);
+    }
+    journal_.Send({
+        {kMessage, message},
+        {kPriority, QString::number(clean ? platform::priority::kNotice : platform::priority::kError)},
+        {kIdentifier, kStationName},
+        {QByteArrayLiteral("PYLONDEX_STICK"), root},
+        {QByteArrayLiteral("PYLONDEX_DEVICE"), DeviceOf(drives, root)},
+        {QByteArrayLiteral("PYLONDEX_THREATS"), QString::number(outcome.threats)},
+        {QByteArrayLiteral("PYLONDEX_ACTION"),
+         outcome.threats == 0 ? QStringLiteral("none") : clean ? QStringLiteral("cleaned") : QStringLiteral("threats-left")},
+    });
   }
   return outcomes;
 }
 
-StickOutcome CleaningStation::CleanStick(QChar letter, const QString& root) {
-  const QString device = DeviceOf(letter);
-  QStringList threats;
-  ExamineDrives(threats, kRenameSuffix.toString(), QString(letter));
-  SignatureNames signatures;
-  if (settings_.signatureChecks) CheckArrivalSignatures(QString(letter), threats, signatures);
-
-  std::vector<const char*> rules;
-  rules.reserve(static_cast<size_t>(threats.size()));
-  for (const QString& threat : threats) {
-    rules.push_back(signatures.contains(threat) ? rule::kSignature : RuleOf(threat, root));
+void CleaningStation::OnFound(const ExaminationResult& result) {
+  threats_.clear();
+  for (const QString& path : result.threats) {
+    Threat threat{path, {}, {}, result.signatures.value(path)};
+    for (const QString& root : roots_) {
+      if (platform::IsBelowRoot(root, path)) threat.stick = root;
+    }
+    threat.rule = threat.signature.isEmpty() ? QString::fromLatin1(RuleOf(path, threat.stick)) : QString::fromLatin1(rule::kSignature);
+    if (sticks_.count(threat.stick)) ++sticks_[threat.stick].threats;
+    threats_.push_back(threat);
   }
+}
 
-  StickOutcome outcome{root, static_cast<int>(threats.size()), 0};
-  const QStringList roots{root};
-  DeleteThreats(
-      threats, roots,
-      [&](qsizetype index, bool deleted) {
-        const QString& path = threats[index];
-        if (deleted) ++outcome.deleted;
-        platform::JournalFields fields{
-            {kMessage, (deleted ? QStringLiteral("Threat quarantined and deleted: %1") : QStringLiteral("Threat could not be deleted: %1")).arg(path)},
-            {kPriority, QString::number(deleted ? platform::priority::kWarning : platform::priority::kError)},
-            {kIdentifier, kStationName},
-            {QByteArrayLiteral("PYLONDEX_STICK"), root},
-            {QByteArrayLiteral("PYLONDEX_PATH"), path},
-            {QByteArrayLiteral("PYLONDEX_RULE"), QString::fromLatin1(rules[static_cast<size_t>(index)])},
-            {QByteArrayLiteral("PYLONDEX_ACTION"), deleted ? QStringLiteral("quarantined") : QStringLiteral("left")},
-        };
-        if (signatures.contains(path)) fields.emplace_back(QByteArrayLiteral("PYLONDEX_SIGNATURE"), signatures.value(path));
-        journal_.Send(fields);
-        return true;
-      },
-      settings_.quarantine);
-
-  const bool clean = outcome.deleted == outcome.threats;
-  QString message;
-  if (outcome.threats == 0) {
-    message = QStringLiteral("Stick examined, no threats: %1").arg(root);
-  } else if (clean) {
-    message = QStringLiteral("Stick cleaned, %1 threats deleted: %2").arg(outcome.threats).arg(root);
-  } else {
-    message = QStringLiteral("Stick examined, %1 of %2 threats left on it: %3")
-                  .arg(outcome.threats - outcome.deleted)
-                  .arg(outcome.threats)
-                  .arg(root);
+void CleaningStation::OnDeleted(const QList<RowOutcome>& outcomes) {
+  for (const RowOutcome& outcome : outcomes) {
+    if (outcome.row < 0 || static_cast<size_t>(outcome.row) >= threats_.size()) continue;
+    const Threat& threat = threats_[static_cast<size_t>(outcome.row)];
+    const bool deleted = outcome.deleted;
+    if (deleted && sticks_.count(threat.stick)) ++sticks_[threat.stick].deleted;
+    platform::JournalFields fields{
+        {kMessage, (deleted ? QStringLiteral("Threat quarantined and deleted: %1") : QStringLiteral("Threat could not be deleted: %1"))
+                       .arg(threat.path)},
+        {kPriority, QString::number(deleted ? platform::priority::kWarning : platform::priority::kError)},
+        {kIdentifier, kStationName},
+        {QByteArrayLiteral("PYLONDEX_STICK"), threat.stick},
+        {QByteArrayLiteral("PYLONDEX_PATH"), threat.path},
+        {QByteArrayLiteral("PYLONDEX_RULE"), threat.rule},
+        {QByteArrayLiteral("PYLONDEX_ACTION"), deleted ? QStringLiteral("quarantined") : QStringLiteral("left")},
+    };
+    if (!threat.signature.isEmpty()) fields.emplace_back(QByteArrayLiteral("PYLONDEX_SIGNATURE"), threat.signature);
+    journal_.Send(fields);
   }
-  journal_.Send({
-      {kMessage, message},
-      {kPriority, QString::number(clean ? platform::priority::kNotice : platform::priority::kError)},
-      {kIdentifier, kStationName},
-      {QByteArrayLiteral("PYLONDEX_STICK"), root},
-      {QByteArrayLiteral("PYLONDEX_DEVICE"), device},
-      {QByteArrayLiteral("PYLONDEX_THREATS"), QString::number(outcome.threats)},
-      {QByteArrayLiteral("PYLONDEX_ACTION"), outcome.threats == 0 ? QStringLiteral("none") : clean ? QStringLiteral("cleaned") : QStringLiteral("threats-left")},
-  });
-  return outcome;
 }
 
 }  // namespace pylondex

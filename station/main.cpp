@@ -20,6 +20,7 @@
 #include "station/cleaning_station.h"
 #include "station/station_program.h"
 #include "station/station_settings.h"
+#include "usb/usb_service.h"
 
 int main(int argc, char** argv) {
   ::umask(077);
@@ -36,7 +37,9 @@ int main(int argc, char** argv) {
   pylondex::platform::JournalWriter journal(pylondex::platform::JournalSocketPath());
   QStringList problems;
   const QString settingsPath = pylondex::platform::StationConfigPath();
-  pylondex::CleaningStation station(pylondex::ReadStationSettings(settingsPath, problems), journal);
+  const pylondex::StationSettings settings = pylondex::ReadStationSettings(settingsPath, problems);
+  pylondex::UsbService usb(pylondex::StationServiceSetup(settings));
+  pylondex::CleaningStation station(settings, journal, usb);
   for (const QString& problem : problems) {
     station.Note(pylondex::platform::priority::kWarning, QStringLiteral("%1: %2").arg(settingsPath, problem));
   }
@@ -46,7 +49,7 @@ int main(int argc, char** argv) {
     pylondex::platform::RegisterUdisksTypes();
     udisks = std::make_unique<pylondex::platform::UdisksClient>(QDBusConnection::systemBus());
   }
-  pylondex::StationProgram program(station, udisks.get());
+  pylondex::StationProgram program(station, usb, udisks.get());
 
   QSocketNotifier stop(signalFd, QSocketNotifier::Read);
   QObject::connect(&stop, &QSocketNotifier::activated, &application, &QCoreApplication::quit);

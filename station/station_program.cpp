@@ -5,15 +5,16 @@
 #include "platform/udisks.h"
 #include "platform/usb_drives.h"
 #include "station/cleaning_station.h"
+#include "usb/usb_service.h"
 
 namespace pylondex {
 
-StationProgram::StationProgram(CleaningStation& station, platform::UdisksClient* udisks, QObject* parent)
-    : QObject(parent), station_(station), udisks_(udisks) {
+StationProgram::StationProgram(CleaningStation& station, UsbService& usb, platform::UdisksClient* udisks, QObject* parent)
+    : QObject(parent), station_(station), usb_(usb), udisks_(udisks) {
   mountDelay_.setSingleShot(true);
   mountDelay_.setInterval(station_.Settings().mountDelayMs);
   connect(&mountDelay_, &QTimer::timeout, this, &StationProgram::MountUnmounted);
-  watch_ = std::make_unique<platform::MountWatch>(platform::DriveTable::System(), [this](quint32 mask) {
+  watch_ = std::make_unique<platform::MountWatch>(usb_.Drives(), [this](quint32 mask) {
     // The watch's thread only hands the arrival over: the work is done on the station's thread.
     QMetaObject::invokeMethod(this, [this, mask] { OnArrival(mask); }, Qt::QueuedConnection);
   });
@@ -36,13 +37,13 @@ bool StationProgram::Start() {
     // of the station is tried once more.
     connect(udisks_, &platform::UdisksClient::Added, this, [this] { mountDelay_.start(); });
   }
-  CleanLetters(EnumerateUsbDrives());
+  CleanLetters(EnumerateUsbDrives(usb_.Drives()));
   // Sticks that wait unmounted at the start have waited long enough.
   if (udisks_) QMetaObject::invokeMethod(this, &StationProgram::MountUnmounted, Qt::QueuedConnection);
   return true;
 }
 
-void StationProgram::OnArrival(quint32 unitMask) { CleanLetters(LettersFromUnitMask(unitMask)); }
+void StationProgram::OnArrival(quint32 unitMask) { CleanLetters(LettersFromUnitMask(usb_.Drives(), unitMask)); }
 
 void StationProgram::CleanLetters(const QString& letters) {
   if (letters.isEmpty()) return;

@@ -15,6 +15,7 @@
 namespace pylondex {
 
 class CleaningStation;
+class UsbService;
 namespace platform {
 class UdisksClient;
 }
@@ -22,8 +23,9 @@ class UdisksClient;
 class StationProgram : public QObject {
   Q_OBJECT
  public:
-  // `udisks` may be null: then the station only cleans what others mount.
-  StationProgram(CleaningStation& station, platform::UdisksClient* udisks, QObject* parent = nullptr);
+  // `usb` is the station's USB service, whose drive table is watched; `udisks` may be null: then
+  // the station only cleans what others mount.
+  StationProgram(CleaningStation& station, UsbService& usb, platform::UdisksClient* udisks, QObject* parent = nullptr);
   ~StationProgram() override;
 
   // Starts watching the mount table and cleans the sticks already mounted. False when the mount
@@ -40,6 +42,7 @@ class StationProgram : public QObject {
   void MountUnmounted();
 
   CleaningStation& station_;
+  UsbService& usb_;
   platform::UdisksClient* udisks_;
   std::unique_ptr<platform::MountWatch> watch_;
   QTimer mountDelay_;

@@ -43,7 +43,7 @@ struct Timing {
   bool ok = true;  // every round planted its file and found every target
 };
 
-Timing Measure(const QString& root, const QString& letters, qint64 size) {
+Timing Measure(const platform::DriveTable& drives, const QString& root, const QString& letters, qint64 size) {
   const QString autorun = root + QStringLiteral("/autorun.inf");
   std::vector<double> collect;
   std::vector<double> examine;
@@ -58,7 +58,7 @@ Timing Measure(const QString& root, const QString& letters, qint64 size) {
 
     QStringList threats;
     start = std::chrono::steady_clock::now();
-    ExamineDrives(threats, kSuffix, letters);
+    ExamineDrives(drives, threats, kSuffix, letters);
     examine.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
     timing.ok = timing.ok && threats.size() == 1 + kTargets;
   }
@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kTargets; ++i) testing::WriteFile(root + QStringLiteral("/tool%1.exe").arg(i), "MZ");
   const QString letters(system.LetterOf(root));
 
-  const Timing small = Measure(root, letters, kAutorun.size());
-  const Timing huge = Measure(root, letters, kHugeSize);
+  const Timing small = Measure(system.Drives(), root, letters, kAutorun.size());
+  const Timing huge = Measure(system.Drives(), root, letters, kHugeSize);
   QFile::remove(root + QStringLiteral("/autorun.inf") + kSuffix);
 
   std::printf("autorun_bench: CollectAutorunTargets %.3f ms on %lld bytes, %.3f ms on 4 GiB (ratio %.2f)\n",

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
 
     QStringList threats;
     start = std::chrono::steady_clock::now();
-    ExamineDrives(threats, kRenameSuffix.toString(), letters);
+    ExamineDrives(system.Drives(), threats, kRenameSuffix.toString(), letters);
     examine.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
     threatCount = static_cast<size_t>(threats.size());
   }

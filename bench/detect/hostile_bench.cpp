@@ -112,13 +112,13 @@ int main(int argc, char** argv) {
     const auto putBack = [&] { ::rename((autorun + kRenameSuffix.toString().toUtf8()).constData(), autorun.constData()); };
     const Figures examined = Measure(stick.rounds, putBack, [&] {
       QStringList threats;
-      ExamineDrives(threats, kRenameSuffix.toString(), letters);
+      ExamineDrives(system.Drives(), threats, kRenameSuffix.toString(), letters);
       return static_cast<int>(threats.size());
     });
     const Figures scanned = Measure(stick.rounds, [] {}, [&] {
       const std::atomic<bool> scanning{true};
       int found = 0;
-      WalkDrives(letters, scanning, [&](const QString&) { return ++found > 0; });
+      WalkDrives(system.Drives(), letters, scanning, [&](const QString&) { return ++found > 0; });
       return found;
     });
     allEnded = allEnded && examined.medianMs >= 0 && scanned.medianMs >= 0;

@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   const auto walk = [&] {
     found.clear();
     const auto start = std::chrono::steady_clock::now();
-    WalkDrives(letters, scanning, [&](const QString& path) {
+    WalkDrives(system.Drives(), letters, scanning, [&](const QString& path) {
       found.append(path);
       return true;
     });
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     signatures.Start();
     ScanExtras extras;
     extras.signatures = &signatures;
-    WalkDrives(letters, scanning, [](const QString&) { return true; }, extras);
+    WalkDrives(system.Drives(), letters, scanning, [](const QString&) { return true; }, extras);
     const bool ok = signatures.Finish() == SignatureState::On && signatures.Unchecked() == 0;
     const double ms = Milliseconds(std::chrono::steady_clock::now() - start);
     return ok ? ms : -1;

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     const QString letters(system.LetterOf(root));
     const Clock::time_point start = Clock::now();
     QStringList threats;
-    ExamineDrives(threats, kRenameSuffix.toString(), letters);
+    ExamineDrives(system.Drives(), threats, kRenameSuffix.toString(), letters);
     int deleted = 0;
     for (const QString& threat : threats) deleted += DeleteThreat(threat, {root}) ? 1 : 0;
     alone.values.push_back(Milliseconds(Clock::now() - start));
@@ -164,6 +164,10 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       }
       if (examinations == before || !popup.seen) return std::fprintf(stderr, "round %d: no examination\n", round), false;
+      // The service's news reach the page through the window's queue.
+      while (!(shield.Rows().rowCount() == kThreats && shield.AllRowsDeleted()) && Clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      }
       scanning.values.push_back(Milliseconds(popup.at - mounted));
       final.values.push_back(Milliseconds(examinationEnded - mounted));
       const bool allDeleted = shield.Rows().rowCount() == kThreats && shield.AllRowsDeleted();

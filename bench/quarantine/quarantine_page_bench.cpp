@@ -18,6 +18,9 @@
 
 #include "admin/local_changes.h"
 #include "bench/timing.h"
+#include "platform/drive_table.h"
+#include "platform/seams.h"
+#include "platform/usb_drives.h"
 #include "platform/worker_threads.h"
 #include "platform/ui/ui_thread.h"
 #include "quarantine/quarantine_format.h"
@@ -90,7 +93,10 @@ int main(int argc, char** argv) {
     UiHandOverScope handOver;
     WorkerThreads workers;
     LocalChanges changes;
-    auto quarantinePage = std::make_unique<CQuarantineChildDlg>(PageServices{workers, [](bool) {}, changes}, nullptr);
+    platform::DriveTable drives(platform::MountInfoPath(), platform::SysfsRoot());
+    UsbDriveList usbDrives(drives);
+    auto quarantinePage =
+        std::make_unique<CQuarantineChildDlg>(PageServices{workers, [](bool) {}, changes, usbDrives}, nullptr);
     quarantinePage->resize(700, 420);
     quarantinePage->show();
     for (int round = 0; round < kRounds; ++round) {

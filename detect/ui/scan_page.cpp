@@ -1,6 +1,5 @@
 #include "detect/ui/scan_page.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -10,14 +9,11 @@
 #include <iterator>
 
 #include "detect/delete_threat.h"
-#include "detect/scan_walk.h"
 #include "detect/signature_check.h"
 #include "detect/threat_rules.h"
 #include "detect/ui/row_updates.h"
 #include "detect/ui/threat_view.h"
-#include "platform/program_locks.h"
 #include "platform/ui/ui_thread.h"
-#include "platform/usb_drives.h"
 #include "protect/ui/my_button.h"
 #include "protect/ui/vaccine_dialog.h"
 #include "res/image_ids.h"
@@ -60,9 +56,10 @@ QPushButton* MakeButton(int textId, const char* name, QWidget* parent) {
 
 }  // namespace
 
-CScanChildDlg::CScanChildDlg(PageServices services, QWidget* parent)
+CScanChildDlg::CScanChildDlg(PageServices services, UsbService& usb, QWidget* parent)
     : ChildPage(parent),
       services_(std::move(services)),
+      usb_(usb),
       suspiciousLabel_(LoadString(text::kSuspicious)),
       riskyLabel_(LoadString(text::kRisky)),
       deletedLabel_(LoadString(text::kScanDeleted)),
@@ -131,7 +128,8 @@ CScanChildDlg::CScanChildDlg(PageServices services, QWidget* parent)
   connect(this, &CScanChildDlg::VaccinationRequested, this, [this] {
     // An autorun file that vaccination finds on a stick leaves it as a threat does.
     auto removeAutorunFile = [](const QString& root, const QString& path) { return QuarantineAndDelete(path, {root}); };
-    OpenVaccinationDialog(vaccineDialog_, window(), {services_.workers, removeAutorunFile, services_.changes});
+    OpenVaccinationDialog(vaccineDialog_, window(),
+                          {services_.workers, services_.drives, removeAutorunFile, services_.changes});
   });
 
   // The animation and the status stand beside the heading, so the rows get the page's height.
@@ -154,18 +152,13 @@ CScanChildDlg::CScanChildDlg(PageServices services, QWidget* parent)
   layout->addLayout(actions);
   layout->addWidget(vaccination_);
 
-  // A walk of a large drive, or the wait after it, must not hold up the end of the program.
-  if (QCoreApplication* app = QCoreApplication::instance())
-    connect(app, &QCoreApplication::aboutToQuit, this, &CScanChildDlg::OnQuitting);
-}
-
-void CScanChildDlg::OnQuitting() {
-  scanning_ = false;
-  {
-    std::lock_guard lock(settleMutex_);
-    quitting_ = true;
-  }
-  settleWake_.notify_all();
+  // The service's news reach the page on the window's thread.
+  connect(&usb_, &UsbService::Busy, this, &CScanChildDlg::OnBusy);
+  connect(&usb_, &UsbService::ScanStarted, this, &CScanChildDlg::OnScanStarted);
+  connect(&usb_, &UsbService::ScanFoundFiles, this, &CScanChildDlg::OnFound);
+  connect(&usb_, &UsbService::ScanFinished, this, &CScanChildDlg::OnScanFinished);
+  connect(&usb_, &UsbService::RowsDeleted, this, &CScanChildDlg::OnRowsDeleted);
+  connect(&usb_, &UsbService::DeletionFinished, this, &CScanChildDlg::OnDeletionFinished);
 }
 
 bool CScanChildDlg::AnimationPlaying() const { return frameTimer_->isActive(); }
@@ -216,85 +209,67 @@ void CScanChildDlg::RunTrayCommand(int command) {
 
 void CScanChildDlg::StartScan() {
   if (busy_) return;
-  if (UsbDriveList::Shared().PrunedCopy().isEmpty()) {
+  if (usb_.AttachedDrives().isEmpty()) {
     OpenMessage(window()->isVisible() ? window() : nullptr, LoadString(text::kNoUsbDrive));
     return;
   }
-  // The buttons go grey and the flag is set at the click, so neither a second click nor a Stop
-  // pressed before the worker gets going is lost.
+  // The buttons go grey at the click, so a second click is not taken; the service notes the scan
+  // at the request, so a Stop pressed before its worker gets going is not lost.
   busy_ = true;
   UpdateButtons();
   scanning_ = true;
   StartAnimation();
-  services_.workers.Start([this] { RunScan(); });
+  usb_.StartScan(options_);
 }
 
 void CScanChildDlg::StopScan() {
+  if (scanning_) usb_.StopScan();
   scanning_ = false;
   StopAnimation();
 }
 
-void CScanChildDlg::RunScan() {
-  // The drive list is copied before the examination lock is tried: the two are never held together.
-  const QString letters = UsbDriveList::Shared().PrunedCopy();
-  std::unique_lock examination(ExaminationLock(), std::try_to_lock);
-  if (!examination.owns_lock()) {
-    RunOnUiThread([this] {
-      scanning_ = false;
-      StopAnimation();
-      busy_ = false;
-      UpdateButtons();
-    });
-    ShowWorkerMessage(*this, text::kScanDrivesBusy);
-    return;
-  }
-  if (!RunOnUiThread([this] {
-        rows_.Clear();
-        SetStatus(text::kScanInProgress, look::kCaptionGreen);
-      })) {
-    return;
-  }
-  const SignatureState signatures = WalkDrives(letters);
-  WaitSettleTime();
-  // The lock goes before the buttons come back, so a click at once never finds the drives busy.
-  examination.unlock();
-  RunOnUiThread([this, signatures] {
+void CScanChildDlg::OnBusy(UsbFlow flow) {
+  if (flow == UsbFlow::Scan) {
     scanning_ = false;
     StopAnimation();
-    if (rows_.rowCount() > 0) {
-      SetStatus(text::kThreatsDetected, look::kThreatRed);
+  } else if (flow != UsbFlow::DeleteScanRows) {
+    return;
+  }
+  busy_ = false;
+  UpdateButtons();
+  OpenPageMessage(*this, text::kScanDrivesBusy);
+}
+
+void CScanChildDlg::OnScanStarted() {
+  rows_.Clear();
+  SetStatus(text::kScanInProgress, look::kCaptionGreen);
+}
+
+void CScanChildDlg::OnFound(const QList<ScanFound>& found) {
+  std::vector<ThreatRowModel::Row> rows;
+  rows.reserve(static_cast<size_t>(found.size()));
+  for (const ScanFound& file : found) {
+    if (file.kind == ScanFound::Kind::Risky) {
+      rows.push_back({file.path, riskyLabel_, image::kRiskyRow});
     } else {
-      SetStatus(text::kNoThreatsDetected, look::kCaptionGreen);
+      rows.push_back({file.path, suspiciousLabel_, image::kSuspiciousRow, file.signature});
     }
-    ShowSignatureNote(signatures);
-    busy_ = false;
-    UpdateButtons();
-    update();
-  });
+  }
+  rows_.AppendRows(rows);
 }
 
-SignatureState CScanChildDlg::WalkDrives(const QString& letters) {
-  RowAppender rows(rows_);
-  SignatureCheck signatures(
-      [&](const QString& path, const QString& signature) {
-        rows.Add({path, suspiciousLabel_, image::kSuspiciousRow, signature});
-      },
-      signatureTimeout_.load());
-  signatures.Start();
-  ScanExtras extras;
-  extras.risky = [&](const QString& path) { return rows.Add({path, riskyLabel_, image::kRiskyRow}); };
-  extras.signatures = &signatures;
-  pylondex::WalkDrives(letters, scanning_, [&](const QString& path) {
-    return rows.Add({path, suspiciousLabel_, image::kSuspiciousRow});
-  }, extras);
-  const SignatureState state = signatures.Finish();
-  rows.Flush();
-  return state;
-}
-
-void CScanChildDlg::WaitSettleTime() {
-  std::unique_lock lock(settleMutex_);
-  settleWake_.wait_for(lock, settleTime_.load(), [this] { return quitting_; });
+void CScanChildDlg::OnScanFinished(SignatureState signatures) {
+  scanning_ = false;
+  StopAnimation();
+  if (rows_.rowCount() > 0) {
+    SetStatus(text::kThreatsDetected, look::kThreatRed);
+  } else {
+    SetStatus(text::kNoThreatsDetected, look::kCaptionGreen);
+  }
+  ShowSignatureNote(signatures);
+  busy_ = false;
+  UpdateButtons();
+  update();
 }
 
 void CScanChildDlg::DeleteSelected() { StartDeletion(false); }
@@ -305,23 +280,26 @@ void CScanChildDlg::StartDeletion(bool everyRow) {
   if (busy_) return;
   busy_ = true;
   UpdateButtons();
-  services_.workers.Start([this, everyRow] { RunDeletion(everyRow); });
+  usb_.StartDeletion(UsbFlow::DeleteScanRows, CollectRows(rows_, *view_, everyRow));
 }
 
-void CScanChildDlg::RunDeletion(bool everyRow) {
-  RunRowDeletion(
-      *this, rows_, *view_, everyRow, text::kScanDrivesBusy,
-      [this](int row, bool deleted) {
-        // A row that can't be deleted keeps its icon.
-        rows_.SetState(row, deleted ? deletedLabel_ : failedLabel_, deleted ? image::kDeletedRow : rows_.At(row).icon);
-      },
-      [this] {
-        if (rows_.rowCount() > 0 && AllDeleted(rows_, deletedLabel_))
-          SetStatus(text::kAllThreatsDeleted, look::kCaptionGreen);
-        busy_ = false;
-        UpdateButtons();
-        update();
-      });
+void CScanChildDlg::OnRowsDeleted(UsbFlow flow, const QList<RowOutcome>& outcomes) {
+  if (flow != UsbFlow::DeleteScanRows) return;
+  for (const RowOutcome& outcome : outcomes) {
+    if (outcome.row >= rows_.rowCount()) continue;  // the rows were replaced meanwhile
+    // A row that can't be deleted keeps its icon.
+    rows_.SetState(outcome.row, outcome.deleted ? deletedLabel_ : failedLabel_,
+                   outcome.deleted ? image::kDeletedRow : rows_.At(outcome.row).icon);
+  }
+}
+
+void CScanChildDlg::OnDeletionFinished(UsbFlow flow, bool allDeleted) {
+  if (flow != UsbFlow::DeleteScanRows) return;
+  if (rows_.rowCount() > 0 && AllDeleted(rows_, deletedLabel_)) SetStatus(text::kAllThreatsDeleted, look::kCaptionGreen);
+  busy_ = false;
+  UpdateButtons();
+  update();
+  if (!allDeleted) OpenPageMessage(*this, text::kMaybeReadOnly);
 }
 
 }  // namespace pylondex

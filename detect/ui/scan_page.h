@@ -1,20 +1,20 @@
 #pragma once
-// The scan page: on request it walks every folder of every USB drive, lists the files that the
-// scan's file rule calls threats, and deletes some or all of them through the quarantine. It also
-// holds the button that opens the vaccination dialog.
+// The scan page: the view of the USB service's scan. On request the service walks every folder of
+// every USB drive; the page lists the files that the scan's file rule calls threats as they come,
+// and has the service delete some or all of them through the quarantine. It also holds the button
+// that opens the vaccination dialog.
 #include <QColor>
 #include <QDialog>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "detect/signature_check.h"
 #include "detect/threat_rows.h"
 #include "platform/ui/child_page.h"
+#include "usb/usb_service.h"
 
 class QLabel;
 class QPushButton;
@@ -32,25 +32,25 @@ class CScanChildDlg : public ChildPage {
   static constexpr std::chrono::milliseconds kSettleTime{3000};
   static constexpr std::chrono::milliseconds kFrameInterval{200};
 
-  CScanChildDlg(PageServices services, QWidget* parent);
+  CScanChildDlg(PageServices services, UsbService& usb, QWidget* parent);
 
   // The Scan button: nothing while a scan or a deletion of this page runs; a message when no USB
-  // drive is attached; else the animation starts and the scan runs on a worker.
+  // drive is attached; else the animation starts and the service's scan runs on its worker.
   void StartScan();
   // The Stop button: the walk ends at its next entry; the scan still settles as usual.
   void StopScan();
-  // The Delete (selected rows) and Delete all buttons; each runs on a worker.
+  // The Delete (selected rows) and Delete all buttons; each runs on the service's worker.
   void DeleteSelected();
   void DeleteAll();
   // The tray's scan command, once the main window is up on this page: as if Scan were clicked.
   void RunTrayCommand(int command) override;
 
   // Tests: a shorter wait after the walk, and a shorter bound on each wait for clamd.
-  void SetSettleTime(std::chrono::milliseconds time) { settleTime_ = time; }
-  void SetSignatureTimeout(std::chrono::milliseconds time) { signatureTimeout_ = time; }
+  void SetSettleTime(std::chrono::milliseconds time) { options_.settleTime = time; }
+  void SetSignatureTimeout(std::chrono::milliseconds time) { options_.signatureTimeout = time; }
 
   // What the page shows, for tests.
-  bool IsScanning() const { return scanning_.load(); }
+  bool IsScanning() const { return scanning_; }
   bool AnimationPlaying() const;
   int AnimationFrame() const { return frameImage_; }  // the image id on show
   QString StatusText() const;
@@ -72,13 +72,14 @@ class CScanChildDlg : public ChildPage {
   void VaccinationRequested();
 
  private:
-  void RunScan();
-  // On the scan's worker: lists the threats of the drives of `letters` as they are found.
-  // Answers how the signature checks went.
-  SignatureState WalkDrives(const QString& letters);
-  void WaitSettleTime();
+  // The service's news, on the window's thread.
+  void OnBusy(UsbFlow flow);
+  void OnScanStarted();
+  void OnFound(const QList<ScanFound>& found);
+  void OnScanFinished(SignatureState signatures);
+  void OnRowsDeleted(UsbFlow flow, const QList<RowOutcome>& outcomes);
+  void OnDeletionFinished(UsbFlow flow, bool allDeleted);
   void StartDeletion(bool everyRow);
-  void RunDeletion(bool everyRow);
   void SetStatus(int textId, const QColor& colour);
   // The line under the status that says signature checks were off or stopped; hidden when they ran.
   void ShowSignatureNote(SignatureState state);
@@ -86,25 +87,19 @@ class CScanChildDlg : public ChildPage {
   void StopAnimation();
   void ShowFrame(int index);
   void UpdateButtons();
-  void OnQuitting();
 
   PageServices services_;
+  UsbService& usb_;
   ThreatRowModel rows_;
-  // Loaded once; read by the workers as well.
   const QString suspiciousLabel_;
   const QString riskyLabel_;
   const QString deletedLabel_;
   const QString failedLabel_;
+  ScanOptions options_{kSettleTime, kSignatureTimeout};
 
-  // Set while a walk may go on; Stop clears it and the walk reads it before each entry.
-  std::atomic<bool> scanning_{false};
-  std::atomic<std::chrono::milliseconds> settleTime_{kSettleTime};
-  std::atomic<std::chrono::milliseconds> signatureTimeout_{kSignatureTimeout};
-  // The program is ending: the wait after the walk is cut short.
-  std::mutex settleMutex_;
-  std::condition_variable settleWake_;
-  bool quitting_ = false;  // guarded by settleMutex_
-  // On the window's thread: a scan or a deletion of this page runs.
+  // Set while this page's walk may go on; Stop clears it.
+  bool scanning_ = false;
+  // A scan or a deletion of this page runs.
   bool busy_ = false;
 
   CMyButton* header_ = nullptr;

@@ -6,12 +6,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "detect/threat_deletion.h"
 #include "detect/threat_rules.h"
 #include "detect/ui/row_updates.h"
-#include "detect/ui/safe_open.h"
 #include "detect/ui/threat_view.h"
-#include "platform/ui/ui_thread.h"
 #include "protect/settings.h"
 #include "protect/ui/my_button.h"
 #include "protect/ui/password_dialogs.h"
@@ -23,14 +20,15 @@
 
 namespace pylondex {
 
-CShieldChildDlg::CShieldChildDlg(PageServices services, QWidget* parent)
+CShieldChildDlg::CShieldChildDlg(PageServices services, UsbService& usb, QWidget* parent)
     : ChildPage(parent),
       services_(std::move(services)),
+      usb_(usb),
       riskyLabel_(LoadString(text::kRisky)),
       deletedLabel_(LoadString(text::kDeleted)),
       failedLabel_(LoadString(text::kDeleteFailed)),
-      settingsFile_(ProgramSettingsFile()),
-      autoDeleteOn_(IsAutoDeleteOn(settingsFile_)) {
+      settingsFile_(ProgramSettingsFile()) {
+  usb_.SetAutomaticDeletion(IsAutoDeleteOn(settingsFile_));
 
   header_ = new CMyButton(this);
   header_->setObjectName(QStringLiteral("ShieldHeader"));
@@ -54,7 +52,7 @@ CShieldChildDlg::CShieldChildDlg(PageServices services, QWidget* parent)
 
   autoDelete_ = new QCheckBox(LoadString(text::kAutoDeleteBox), this);
   autoDelete_->setObjectName(QStringLiteral("AutoDeleteBox"));
-  autoDelete_->setChecked(autoDeleteOn_);
+  autoDelete_->setChecked(usb_.AutomaticDeletion());
   // Toggled, not clicked: a screen reader's toggle action ticks the box without a click.
   connect(autoDelete_, &QCheckBox::toggled, this, &CShieldChildDlg::OnAutoDeleteToggled);
 
@@ -80,6 +78,14 @@ CShieldChildDlg::CShieldChildDlg(PageServices services, QWidget* parent)
   layout->addWidget(view_, 1);
   layout->addLayout(actions);
   layout->addWidget(safeOpen_);
+
+  // The service's news reach the page on the window's thread.
+  connect(&usb_, &UsbService::Busy, this, &CShieldChildDlg::OnBusy);
+  connect(&usb_, &UsbService::ExaminationFound, this, &CShieldChildDlg::OnExaminationFound);
+  connect(&usb_, &UsbService::ExaminationFinished, this, [this](bool found) { OnExaminationFinished(found); });
+  connect(&usb_, &UsbService::RowsDeleted, this, &CShieldChildDlg::OnRowsDeleted);
+  connect(&usb_, &UsbService::DeletionFinished, this, &CShieldChildDlg::OnDeletionFinished);
+  connect(&usb_, &UsbService::SafeOpenRefused, this, [this] { OpenPageMessage(*this, text::kDeleteThreatsFirst); });
 }
 
 bool CShieldChildDlg::AllRowsDeleted() const { return AllDeleted(rows_, deletedLabel_); }
@@ -90,48 +96,55 @@ void CShieldChildDlg::UpdateButtons() {
   deleteAll_->setEnabled(enabled);
 }
 
-void CShieldChildDlg::ShowWorkerMessage(int textId) { pylondex::ShowWorkerMessage(*this, textId); }
-
-bool CShieldChildDlg::ListRows(const QStringList& threats, const QHash<QString, QString>& signatures) {
-  RowAppender batches(rows_);
-  for (const QString& threat : threats) {
-    if (!batches.Add({threat, riskyLabel_, image::kRiskyRow, signatures.value(threat)})) return false;
+void CShieldChildDlg::OnBusy(UsbFlow flow) {
+  if (flow == UsbFlow::DeleteResultRows) {
+    deleting_ = false;
+    UpdateButtons();
+  } else if (flow != UsbFlow::SafeOpen) {
+    return;
   }
-  return batches.Flush();
+  OpenPageMessage(*this, text::kDrivesBusy);
 }
 
-bool CShieldChildDlg::DeleteRowThreats(const RowsToDelete& rows, const QStringList& driveRoots,
-                                       const QString& failedLabel) {
-  return pylondex::DeleteRowThreats(rows, driveRoots, [&](int row, bool deleted) {
-    rows_.SetState(row, deleted ? deletedLabel_ : failedLabel, deleted ? image::kDeletedRow : image::kRiskyRow);
-  });
-}
-
-bool CShieldChildDlg::ShowExaminationResult(const QStringList& threats, const QStringList& driveRoots,
-                                            const QHash<QString, QString>& signatures) {
-  const bool automatic = autoDeleteOn_;
-  if (threats.isEmpty()) return true;
-  if (!RunOnUiThread([this] {
-        rows_.Clear();
-        listing_ = true;
-        UpdateButtons();
-      })) {
-    return false;
-  }
+void CShieldChildDlg::OnExaminationFound(const ExaminationResult& result) {
   // Every threat is listed first, so the user sees at once what was found; automatic deletion then
   // turns each row it removes to deleted, and a threat that stays keeps its risky row.
-  bool allGone = false;
-  if (ListRows(threats, signatures) && automatic) {
-    RowsToDelete rows{std::vector<int>(static_cast<size_t>(threats.size())), threats};
-    for (size_t row = 0; row < rows.rows.size(); ++row) rows.rows[row] = static_cast<int>(row);
-    allGone = DeleteRowThreats(rows, driveRoots, riskyLabel_);
+  rows_.Clear();
+  listing_ = true;
+  UpdateButtons();
+  std::vector<ThreatRowModel::Row> rows;
+  rows.reserve(static_cast<size_t>(result.threats.size()));
+  for (const QString& threat : result.threats) {
+    rows.push_back({threat, riskyLabel_, image::kRiskyRow, result.signatures.value(threat)});
   }
-  RunOnUiThread([this] {
-    listing_ = false;
-    UpdateButtons();
-    update();
-  });
-  return allGone;
+  rows_.AppendRows(rows);
+}
+
+void CShieldChildDlg::OnExaminationFinished(bool threatsFound) {
+  if (!threatsFound) return;  // the rows of the last examination that found any stay
+  listing_ = false;
+  UpdateButtons();
+  update();
+}
+
+void CShieldChildDlg::OnRowsDeleted(UsbFlow flow, const QList<RowOutcome>& outcomes) {
+  if (flow != UsbFlow::Examination && flow != UsbFlow::DeleteResultRows) return;
+  // A threat that automatic deletion leaves keeps its risky row; one left by the buttons says so.
+  const QString& failedLabel = flow == UsbFlow::Examination ? riskyLabel_ : failedLabel_;
+  for (const RowOutcome& outcome : outcomes) {
+    if (outcome.row >= rows_.rowCount()) continue;
+    rows_.SetState(outcome.row, outcome.deleted ? deletedLabel_ : failedLabel,
+                   outcome.deleted ? image::kDeletedRow : image::kRiskyRow);
+  }
+}
+
+void CShieldChildDlg::OnDeletionFinished(UsbFlow flow, bool allDeleted) {
+  if (flow != UsbFlow::DeleteResultRows) return;
+  services_.setProtectionState(AllRowsDeleted());
+  deleting_ = false;
+  UpdateButtons();
+  update();
+  if (!allDeleted) OpenPageMessage(*this, text::kMaybeReadOnly);
 }
 
 void CShieldChildDlg::DeleteSelected() { StartDeletion(false); }
@@ -143,26 +156,10 @@ void CShieldChildDlg::StartDeletion(bool everyRow) {
   if (deleting_) return;
   deleting_ = true;
   UpdateButtons();
-  services_.workers.Start([this, everyRow] { RunDeletion(everyRow); });
+  usb_.StartDeletion(UsbFlow::DeleteResultRows, CollectRows(rows_, *view_, everyRow));
 }
 
-void CShieldChildDlg::RunDeletion(bool everyRow) {
-  RunRowDeletion(
-      *this, rows_, *view_, everyRow, text::kDrivesBusy,
-      [this](int row, bool deleted) {
-        rows_.SetState(row, deleted ? deletedLabel_ : failedLabel_, deleted ? image::kDeletedRow : image::kRiskyRow);
-      },
-      [this] {
-        services_.setProtectionState(AllRowsDeleted());
-        deleting_ = false;
-        UpdateButtons();
-        update();
-      });
-}
-
-void CShieldChildDlg::SafeOpen() {
-  services_.workers.Start([this] { SafeOpenDrives(*this); });
-}
+void CShieldChildDlg::SafeOpen() { usb_.StartSafeOpen(); }
 
 void CShieldChildDlg::RunTrayCommand(int command) {
   if (command == tray::kSafeOpen) SafeOpen();
@@ -172,7 +169,7 @@ void CShieldChildDlg::OnAutoDeleteToggled(bool ticked) {
   if (ticked) {
     // A file that can't be written leaves the box as the user set it; the next start reads the old value.
     WriteAutoDelete(settingsFile_, true);
-    autoDeleteOn_ = true;
+    usb_.SetAutomaticDeletion(true);
     return;
   }
   // Off only once allowed: the box stays ticked until then.
@@ -182,7 +179,7 @@ void CShieldChildDlg::OnAutoDeleteToggled(bool ticked) {
 
 void CShieldChildDlg::SwitchAutoDeleteOff() {
   WriteAutoDelete(settingsFile_, false);
-  autoDeleteOn_ = false;
+  usb_.SetAutomaticDeletion(false);
   SetAutoDeleteBox(false);
 }
 

@@ -1,17 +1,14 @@
 #pragma once
-// The shield page: the threats of the last examination that found any, their deletion by hand or
-// automatically, the automatic-deletion check box with its password guard, and safe open.
-#include <QHash>
+// The shield page, a view of the USB service: the threats of the last examination that found any,
+// their deletion by hand or automatically, the automatic-deletion check box with its password
+// guard, and safe open.
+#include <QList>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
-
-#include <atomic>
-#include <vector>
 
 #include "detect/threat_rows.h"
-#include "detect/ui/row_updates.h"
 #include "platform/ui/child_page.h"
+#include "usb/usb_service.h"
 
 class QCheckBox;
 class QDialog;
@@ -25,26 +22,19 @@ class ThreatView;
 class CShieldChildDlg : public ChildPage {
   Q_OBJECT
  public:
-  CShieldChildDlg(PageServices services, QWidget* parent);
+  // Sets the service's automatic deletion as the settings say.
+  CShieldChildDlg(PageServices services, UsbService& usb, QWidget* parent);
 
-  // On the examination thread, holding the examination lock: replaces the rows with `threats` and,
-  // when automatic deletion is on, deletes them (only files below `driveRoots`). True when every
-  // listed threat is gone; an empty list answers true and changes nothing. A threat that clamd
-  // knows shows its signature from `signatures`.
-  bool ShowExaminationResult(const QStringList& threats, const QStringList& driveRoots,
-                             const QHash<QString, QString>& signatures = {});
-
-  // The buttons: Delete (the selected rows), Delete all, and safe open; each runs on a worker.
+  // The buttons: Delete (the selected rows), Delete all, and safe open; each runs on the service's
+  // worker.
   void DeleteSelected();
   void DeleteAll();
   void SafeOpen();
   // Safe open from the tray, without bringing the window up.
   void RunTrayCommand(int command) override;
 
-  // Every row reads deleted (also when there are none). On the window's thread.
+  // Every row reads deleted (also when there are none).
   bool AllRowsDeleted() const;
-  // A message box for a worker of this page, over the main window while it is up.
-  void ShowWorkerMessage(int textId);
 
   ThreatRowModel& Rows() { return rows_; }
   ThreatView* View() const { return view_; }
@@ -57,25 +47,26 @@ class CShieldChildDlg : public ChildPage {
   QDialog* PasswordDialog() const { return passwordDialog_; }
 
  private:
+  // The service's news, on the window's thread.
+  void OnBusy(UsbFlow flow);
+  void OnExaminationFound(const ExaminationResult& result);
+  void OnExaminationFinished(bool threatsFound);
+  void OnRowsDeleted(UsbFlow flow, const QList<RowOutcome>& outcomes);
+  void OnDeletionFinished(UsbFlow flow, bool allDeleted);
   void StartDeletion(bool everyRow);
-  void RunDeletion(bool everyRow);
-  bool ListRows(const QStringList& threats, const QHash<QString, QString>& signatures);
-  bool DeleteRowThreats(const RowsToDelete& rows, const QStringList& driveRoots, const QString& failedLabel);
   void OnAutoDeleteToggled(bool ticked);
   void SwitchAutoDeleteOff();
   void SetAutoDeleteBox(bool ticked);
   void UpdateButtons();
 
   PageServices services_;
+  UsbService& usb_;
   ThreatRowModel rows_;
-  // Loaded once; read by the workers as well.
   const QString riskyLabel_;
   const QString deletedLabel_;
   const QString failedLabel_;
   const QString settingsFile_;
-  // The check box as the workers see it.
-  std::atomic<bool> autoDeleteOn_;
-  // On the window's thread: rows are being listed, or a deletion of this page runs.
+  // An examination's rows are being listed and deleted, or a deletion of this page runs.
   bool listing_ = false;
   bool deleting_ = false;
 

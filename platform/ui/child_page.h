@@ -10,14 +10,16 @@
 namespace pylondex {
 
 class ProtectedChanges;
+class UsbDriveList;
 
 // What the main window hands each page: the workers that run the page's actions, the way to show
-// whether the computer is safe now (the top bar's protection state), and who makes the protected
-// changes.
+// whether the computer is safe now (the top bar's protection state), who makes the protected
+// changes, and the attached USB drives.
 struct PageServices {
   WorkerThreads& workers;
   std::function<void(bool safe)> setProtectionState;
   ProtectedChanges& changes;
+  UsbDriveList& drives;
 };
 
 class ChildPage : public QWidget {

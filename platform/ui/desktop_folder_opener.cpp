@@ -3,12 +3,16 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "platform/folder_opener.h"
+#include "platform/ui/ui_thread.h"
 
 namespace pylondex::platform {
 
 bool OpenFolderOnDesktop(const QString& folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
 
-void UseDesktopFolderOpener() { SetFolderOpener(&OpenFolderOnDesktop); }
+bool OpenFolderOnDesktopFromWorker(const QString& folder) {
+  bool opened = false;
+  RunOnUiThread([&] { opened = OpenFolderOnDesktop(folder); });
+  return opened;
+}
 
 }  // namespace pylondex::platform

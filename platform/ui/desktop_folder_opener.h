@@ -8,7 +8,7 @@ namespace pylondex::platform {
 // Opens the folder in the desktop's file manager; on the window's thread only.
 bool OpenFolderOnDesktop(const QString& folder);
 
-// Installs OpenFolderOnDesktop as the process's folder opener.
-void UseDesktopFolderOpener();
+// The opener for workers: OpenFolderOnDesktop, handed to the window's thread and waited for.
+bool OpenFolderOnDesktopFromWorker(const QString& folder);
 
 }  // namespace pylondex::platform

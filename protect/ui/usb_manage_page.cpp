@@ -116,7 +116,7 @@ void CUSBManageChildDlg::ConfirmProtectionChange(ProtectedChange change,
 }
 
 bool CUSBManageChildDlg::AllowedWithoutDrives() {
-  if (UsbDriveList::Shared().PrunedCopy().left(kCopiedLetters).isEmpty()) return true;
+  if (services_.drives.PrunedCopy().left(kCopiedLetters).isEmpty()) return true;
   OpenMessage(window(), LoadString(text::kRemoveUsbDrives));
   return false;
 }

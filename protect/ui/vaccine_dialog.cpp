@@ -190,12 +190,12 @@ void CUSBVaccineDlg::SetUsbBusy(bool busy) {
   removeUsb_->setEnabled(!busy);
 }
 
-void CUSBVaccineDlg::RunOnUsbDrives(DrivesOutcome (*action)(const AutorunFileRemover&), int doneText) {
+void CUSBVaccineDlg::RunOnUsbDrives(DrivesOutcome (*action)(UsbDriveList&, const AutorunFileRemover&), int doneText) {
   if (!vaccinateUsb_->isEnabled()) return;  // one run at a time
   SetUsbBusy(true);
   QPointer<CUSBVaccineDlg> self(this);
-  services_.workers.Start([self, action, doneText, removeFile = services_.removeAutorunFile] {
-    const DrivesOutcome outcome = action(removeFile);
+  services_.workers.Start([self, action, doneText, &drives = services_.drives, removeFile = services_.removeAutorunFile] {
+    const DrivesOutcome outcome = action(drives, removeFile);
     PostToUiThread([self, outcome, doneText] {
       // The outcome is told even when the dialog was closed meanwhile: a failure is never lost.
       if (self) self->SetUsbBusy(false);

@@ -18,10 +18,12 @@ namespace pylondex {
 
 class CMyButton;
 
-// What the dialog is handed: the workers that run its actions (they outlive it), the way an
-// autorun file found on a stick goes through the quarantine, and who vaccinates the computer.
+// What the dialog is handed: the workers that run its actions (they outlive it), the attached USB
+// drives, the way an autorun file found on a stick goes through the quarantine, and who vaccinates
+// the computer.
 struct VaccinationServices {
   WorkerThreads& workers;
+  UsbDriveList& drives;
   AutorunFileRemover removeAutorunFile;
   ProtectedChanges& changes;
 };
@@ -54,7 +56,7 @@ class CUSBVaccineDlg : public QDialog {
   void ShowComputerVaccinationState(ComputerVaccinationState state);
   // Reads the computer's state on a worker and shows it when it comes back.
   void ReadComputerState();
-  void RunOnUsbDrives(DrivesOutcome (*action)(const AutorunFileRemover&), int doneText);
+  void RunOnUsbDrives(DrivesOutcome (*action)(UsbDriveList&, const AutorunFileRemover&), int doneText);
   void SetUsbBusy(bool busy);
 
   VaccinationServices services_;

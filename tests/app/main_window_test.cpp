@@ -39,6 +39,7 @@
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/ui_test_helpers.h"
+#include "usb/usb_service.h"
 
 namespace pylondex {
 
@@ -60,8 +61,8 @@ class RecordingPage : public ChildPage {
 struct Examinations {
   std::mutex mutex;
   QStringList lists;  // the USB drive list at each call
-  void Record() {
-    const QString letters = UsbDriveList::Shared().Copy();
+  void Record(CPylondexDlg& window) {
+    const QString letters = window.Usb().DriveList().Copy();
     std::lock_guard lock(mutex);
     lists.append(letters);
   }
@@ -132,13 +133,17 @@ class MainWindowTest : public QObject {
     setup.quitRequested = [this] { return quit_.load(); };
     setup.quitWatchInterval = 5ms;
     setup.helpFile = home_->Home() + QStringLiteral("/Pylondex.html");
-    setup.examination = [this](CPylondexDlg&) { examinations_->Record(); };
+    setup.examination = [this](CPylondexDlg& window) { examinations_->Record(window); };
     setup.createPages = [](CPylondexDlg& window) {
       PageArray pages{};
       for (ChildPage*& page : pages) page = new RecordingPage(&window);
       return pages;
     };
     return setup;
+  }
+  // The letter the window's own drive table gives a mount point.
+  static QChar LetterIn(CPylondexDlg& window, const QString& mountPoint) {
+    return testing::FixtureSystem::LetterOf(mountPoint, window.Usb().Drives());
   }
   static RecordingPage* Recorded(CPylondexDlg& window, int index) {
     return static_cast<RecordingPage*>(window.Page(index));
@@ -161,7 +166,6 @@ class MainWindowTest : public QObject {
     tray_.available = true;
     notifications_.clear();
     quit_ = false;
-    UsbDriveList::Shared().Replace(QString());
   }
   void cleanup() {
     system_.reset();
@@ -796,7 +800,7 @@ class MainWindowTest : public QObject {
     const QString stick = system_->AddVolume(QStringLiteral("STICK"));
     CPylondexDlg window(Setup());
     window.Start();
-    QTRY_COMPARE(examinations_->Lists(), QStringList{QString(system_->LetterOf(stick))});
+    QTRY_COMPARE(examinations_->Lists(), QStringList{QString(LetterIn(window, stick))});
   }
 
   void AStickMountedDuringTheStartUpLookIsExamined() {
@@ -806,17 +810,17 @@ class MainWindowTest : public QObject {
     std::atomic<bool> looked{false};
     // The look at the drives present at start is slow: a stick arrives, and its examination starts,
     // before the look ends.
-    setup.presentDrives = [&] {
-      const QString letters = EnumerateUsbDrives();
+    setup.presentDrives = [&](platform::DriveTable& drives) {
+      const QString letters = EnumerateUsbDrives(drives);
       looked = true;
       WaitUntil([&] { return entered >= 1; });
       return letters;
     };
     // Each examination reads the drive list once both have started.
-    setup.examination = [&](CPylondexDlg&) {
+    setup.examination = [&](CPylondexDlg& window) {
       ++entered;
       WaitUntil([&] { return entered >= 2; });
-      examinations_->Record();
+      examinations_->Record(window);
     };
     CPylondexDlg window(std::move(setup));
     window.Start();
@@ -824,8 +828,8 @@ class MainWindowTest : public QObject {
     const QString arrived = system_->AddVolume(QStringLiteral("ARRIVED"));
     QTRY_COMPARE(examinations_->Lists().size(), 2);
     window.Workers().JoinAll();
-    const QChar arrivedLetter = system_->LetterOf(arrived);
-    const QChar presentLetter = system_->LetterOf(present);
+    const QChar arrivedLetter = LetterIn(window, arrived);
+    const QChar presentLetter = LetterIn(window, present);
     for (const QString& letters : examinations_->Lists()) {
       QVERIFY2(letters.contains(arrivedLetter) && letters.contains(presentLetter), qPrintable(letters));
     }
@@ -834,7 +838,6 @@ class MainWindowTest : public QObject {
   void AMountWatchThatCannotStartLeavesTheComputerUnprotected() {
     // A mount table whose folder is missing can be neither read nor watched.
     qputenv("PYLONDEX_MOUNTINFO", (home_->Root() + QStringLiteral("/missing/mountinfo")).toUtf8());
-    platform::DriveTable::ResetSystem();
     MainWindowSetup setup = Setup();
     setup.examination = &RunExamination;
     CPylondexDlg window(std::move(setup));
@@ -848,7 +851,6 @@ class MainWindowTest : public QObject {
     window.SetProtectionState(true);
     QVERIFY(!window.TopBar().IsProtected());
     qputenv("PYLONDEX_MOUNTINFO", system_->MountInfoPath().toUtf8());
-    platform::DriveTable::ResetSystem();
   }
 
   void ArrivalsReachTheExaminationWithEveryAttachedDrive() {
@@ -856,12 +858,12 @@ class MainWindowTest : public QObject {
     window.Start();
     window.Workers().JoinAll();  // the look at the drives present at start has found none
     const QString first = system_->AddVolume(QStringLiteral("FIRST"));
-    const QString firstLetter(system_->LetterOf(first));
+    const QString firstLetter(LetterIn(window, first));
     QTRY_COMPARE(examinations_->Lists(), QStringList{firstLetter});
 
     // A second stick while the first is attached: both are examined.
     const QString second = system_->AddVolume(QStringLiteral("SECOND"));
-    const QString both = firstLetter + system_->LetterOf(second);
+    const QString both = firstLetter + LetterIn(window, second);
     QTRY_COMPARE(examinations_->Lists(), (QStringList{firstLetter, both}));
 
     // Not a removable or fixed drive: nothing more.
@@ -875,8 +877,8 @@ class MainWindowTest : public QObject {
     const QString partition = system_->AddVolume(QStringLiteral("PART"), {false, false, QStringLiteral("ntfs3")});
     const QString usbDisk = system_->AddVolume(QStringLiteral("USBDISK"), {true, false, QStringLiteral("ext4")});
     QTRY_COMPARE(examinations_->Lists().size(), 3);
-    QCOMPARE(examinations_->Lists().last(), both + system_->LetterOf(usbDisk));
-    QVERIFY(!UsbDriveList::Shared().Copy().contains(system_->LetterOf(partition)));
+    QCOMPARE(examinations_->Lists().last(), both + LetterIn(window, usbDisk));
+    QVERIFY(!window.Usb().DriveList().Copy().contains(LetterIn(window, partition)));
   }
 
   void TheExaminationShowsThePopupForACleanDrive() {
@@ -905,7 +907,7 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(!window.TopBar().IsProtected());
     QVERIFY(!window.Popup().isVisible());
     window.Workers().JoinAll();
-    QVERIFY(!window.Threats().isEmpty());
+    QVERIFY(!window.Usb().LastResult().threats.isEmpty());
   }
 
   void ClosingWhileAnExaminationWaitsForTheWindowEndsCleanly() {

@@ -55,7 +55,7 @@ TEST_F(Examination, FindsTheAutorunFileItsTargetsAndHiddenRootPrograms) {
   ASSERT_TRUE(SetHidden(root + QStringLiteral("/hidden.exe")));  // a hidden folder is no file
 
   QStringList threats{QStringLiteral("left over from before")};
-  EXPECT_TRUE(ExamineDrives(threats, kSuffix, Letters({root})));
+  EXPECT_TRUE(ExamineDrives(system_.Drives(), threats, kSuffix, Letters({root})));
 
   // The autorun row first; then the root's hidden programs in listing order; then the targets.
   ASSERT_GE(threats.size(), 1);
@@ -75,7 +75,7 @@ TEST_F(Examination, MovedAsideFileStillCountsUnderItsFormerName) {
   const QString root = Stick(QStringLiteral("STICK"), {"run.exe"});
   ASSERT_TRUE(WriteFile(root + QStringLiteral("/autorun.inf.ren"), "[AutoRun]\nopen=run.exe\n"));
   QStringList threats;
-  EXPECT_TRUE(ExamineDrives(threats, kSuffix, Letters({root})));
+  EXPECT_TRUE(ExamineDrives(system_.Drives(), threats, kSuffix, Letters({root})));
   EXPECT_EQ(threats, (QStringList{root + QStringLiteral("/autorun.inf"), root + QStringLiteral("/run.exe")}));
   EXPECT_TRUE(QFile::exists(root + QStringLiteral("/autorun.inf.ren")));
 }
@@ -83,9 +83,9 @@ TEST_F(Examination, MovedAsideFileStillCountsUnderItsFormerName) {
 TEST_F(Examination, CleanDrivesAndNoLetters) {
   const QString clean = Stick(QStringLiteral("CLEAN"), {"report.docx", "visible.exe", "sub/hidden.exe*"});
   QStringList threats{QStringLiteral("kept")};
-  EXPECT_FALSE(ExamineDrives(threats, kSuffix, QString()));
+  EXPECT_FALSE(ExamineDrives(system_.Drives(), threats, kSuffix, QString()));
   EXPECT_EQ(threats, QStringList{QStringLiteral("kept")});  // no letters: nothing is touched
-  EXPECT_FALSE(ExamineDrives(threats, kSuffix, Letters({clean})));
+  EXPECT_FALSE(ExamineDrives(system_.Drives(), threats, kSuffix, Letters({clean})));
   EXPECT_TRUE(threats.isEmpty());
 }
 
@@ -95,13 +95,13 @@ TEST_F(Examination, SeveralDrivesInLetterOrderAndGoneDrivesSkipped) {
   ASSERT_TRUE(WriteFile(second + QStringLiteral("/autorun.inf"), "[AutoRun]\nopen=b.cmd\n"));
   const QString letters = Letters({first, second});
   QStringList threats;
-  EXPECT_TRUE(ExamineDrives(threats, kSuffix, letters + QLatin1Char('Q')));  // Q: no such drive
+  EXPECT_TRUE(ExamineDrives(system_.Drives(), threats, kSuffix, letters + QLatin1Char('Q')));  // Q: no such drive
   EXPECT_EQ(threats, (QStringList{second + QStringLiteral("/autorun.inf"), first + QStringLiteral("/a.exe"),
                                   second + QStringLiteral("/b.cmd")}));
 
   system_.RemoveVolume(first);
-  platform::DriveTable::System().Refresh();
-  EXPECT_TRUE(ExamineDrives(threats, kSuffix, letters));
+  system_.Drives().Refresh();
+  EXPECT_TRUE(ExamineDrives(system_.Drives(), threats, kSuffix, letters));
   EXPECT_EQ(threats, (QStringList{second + QStringLiteral("/autorun.inf"), second + QStringLiteral("/b.cmd")}));
 }
 
@@ -112,7 +112,7 @@ TEST_F(Examination, StickPulledOutWhileStillListedIsPassedOverQuietly) {
   // The volume is gone but the mount table has not caught up yet: its root can't be read.
   ASSERT_TRUE(QDir(pulled).removeRecursively());
   QStringList threats;
-  EXPECT_FALSE(ExamineDrives(threats, kSuffix, letters));
+  EXPECT_FALSE(ExamineDrives(system_.Drives(), threats, kSuffix, letters));
   EXPECT_EQ(threats, QStringList{kept + QStringLiteral("/b.exe")});
 }
 
@@ -128,7 +128,7 @@ TEST_F(Examination, RootOfAHundredThousandEntries) {
     }
   }
   QStringList threats;
-  EXPECT_FALSE(ExamineDrives(threats, kSuffix, Letters({root})));
+  EXPECT_FALSE(ExamineDrives(system_.Drives(), threats, kSuffix, Letters({root})));
   threats.sort();
   expected.sort();
   EXPECT_EQ(threats, expected);
@@ -141,7 +141,7 @@ TEST_F(Examination, AHugeAutorunFileIsReadOnlyAtItsStart) {
   // 4 GiB, all of it after those lines a hole that costs no disk.
   ASSERT_EQ(::truncate(platform::NativePath(autorun).constData(), qint64{4} << 30), 0);
   QStringList threats;
-  EXPECT_TRUE(ExamineDrives(threats, kSuffix, Letters({root})));
+  EXPECT_TRUE(ExamineDrives(system_.Drives(), threats, kSuffix, Letters({root})));
   EXPECT_EQ(threats, (QStringList{autorun, root + QStringLiteral("/run.exe"), root + QStringLiteral("/tool.exe")}));
 }
 
@@ -155,7 +155,7 @@ TEST_F(Examination, SymbolicLinksOnTheDriveAreNeverFollowed) {
   ASSERT_TRUE(QFile::link(outside.path(), root + QStringLiteral("/home")));
   ASSERT_TRUE(WriteFile(root + QStringLiteral("/autorun.inf"), "[AutoRun]\nopen=home\\victim.exe\nshellexecute=victim.exe\n"));
   QStringList threats;
-  EXPECT_TRUE(ExamineDrives(threats, kSuffix, Letters({root})));
+  EXPECT_TRUE(ExamineDrives(system_.Drives(), threats, kSuffix, Letters({root})));
   EXPECT_EQ(threats, QStringList{root + QStringLiteral("/autorun.inf")});
   EXPECT_TRUE(QFile::exists(payload));
 }
@@ -168,7 +168,7 @@ TEST_F(Examination, ReadOnlyFolderOrUnreadableEntriesAreSkippedQuietly) {
   QDir(root).mkpath(QStringLiteral("autorun.inf.ren"));
   QDir(root).mkpath(QStringLiteral("autorun.inf.ren.ren"));
   QStringList threats;
-  EXPECT_TRUE(ExamineDrives(threats, kSuffix, Letters({root})));
+  EXPECT_TRUE(ExamineDrives(system_.Drives(), threats, kSuffix, Letters({root})));
   EXPECT_EQ(threats, (QStringList{root + QStringLiteral("/autorun.inf"), root + QStringLiteral("/x.exe")}));
   EXPECT_TRUE(QFile::exists(root + QStringLiteral("/autorun.inf")));
 }

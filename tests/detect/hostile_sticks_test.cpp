@@ -82,9 +82,9 @@ StickRun Decode(const testing::ChildOutcome& outcome) {
   return run;
 }
 
-std::vector<bool> DeleteAll(const QStringList& threats, const QString& letters) {
+std::vector<bool> DeleteAll(const platform::DriveTable& drives, const QStringList& threats, const QString& letters) {
   std::vector<bool> deleted(static_cast<size_t>(threats.size()));
-  DeleteThreats(threats, DriveRoots(letters), [&](qsizetype index, bool gone) {
+  DeleteThreats(threats, DriveRoots(drives, letters), [&](qsizetype index, bool gone) {
     deleted[static_cast<size_t>(index)] = gone;
     return true;
   });
@@ -93,28 +93,28 @@ std::vector<bool> DeleteAll(const QStringList& threats, const QString& letters) 
 
 // The shield's run: the examination, then automatic deletion of every threat it listed. `during`
 // runs on a thread of its own beside it.
-StickRun Examine(const QString& letters, const std::function<void()>& during = {}) {
+StickRun Examine(const platform::DriveTable& drives, const QString& letters, const std::function<void()>& during = {}) {
   return Decode(testing::RunWatchedChild(kWatchdogSeconds, [&] {
     std::thread beside;
     if (during) beside = std::thread(during);
     QStringList threats;
-    ExamineDrives(threats, kSuffix, letters);
+    ExamineDrives(drives, threats, kSuffix, letters);
     if (beside.joinable()) beside.join();
-    return Encode(threats, DeleteAll(threats, letters));
+    return Encode(threats, DeleteAll(drives, threats, letters));
   }));
 }
 
 // The scan page's run: the walk, then Delete all. `onFinding` sees each finding's number.
-StickRun Scan(const QString& letters, const std::function<void(int)>& onFinding = {}) {
+StickRun Scan(const platform::DriveTable& drives, const QString& letters, const std::function<void(int)>& onFinding = {}) {
   return Decode(testing::RunWatchedChild(kWatchdogSeconds, [&] {
     const std::atomic<bool> scanning{true};
     QStringList threats;
-    WalkDrives(letters, scanning, [&](const QString& path) {
+    WalkDrives(drives, letters, scanning, [&](const QString& path) {
       threats.append(path);
       if (onFinding) onFinding(static_cast<int>(threats.size()));
       return true;
     });
-    return Encode(threats, DeleteAll(threats, letters));
+    return Encode(threats, DeleteAll(drives, threats, letters));
   }));
 }
 
@@ -258,12 +258,12 @@ TEST_F(HostileSticks, AnOrdinaryStickIsCleanedWhole) {
   ASSERT_TRUE(testing::FillOrdinary(stick.Root()));
   const Files before = FilesBelow(stick.Root());
 
-  const StickRun examined = Examine(QString(stick.Letter()));
+  const StickRun examined = Examine(system_.Drives(), QString(stick.Letter()));
   ExpectSane(examined, stick);
   EXPECT_EQ(Names(examined, stick), (QStringList{QStringLiteral("autorun.inf"), QStringLiteral("photo.jpg.exe"),
                                                  QStringLiteral("setup.exe")}));
   EXPECT_EQ(DeletedCount(examined), 3);
-  const StickRun scanned = Scan(QString(stick.Letter()));
+  const StickRun scanned = Scan(system_.Drives(), QString(stick.Letter()));
   ExpectSane(scanned, stick);
   EXPECT_EQ(Names(scanned, stick), QStringList{QStringLiteral("docs/tool.vbs")});
   EXPECT_EQ(DeletedCount(scanned), 1);
@@ -278,11 +278,11 @@ TEST_F(HostileSticks, ARootOfAHundredThousandEntries) {
   ASSERT_TRUE(Hidden(At(stick, QStringLiteral("run.exe")), "MZ run"));
   ASSERT_TRUE(testing::WriteFile(At(stick, QStringLiteral("autorun.inf")), "[autorun]\r\nopen=RUN.EXE\r\n"));
 
-  const StickRun examined = Examine(QString(stick.Letter()));
+  const StickRun examined = Examine(system_.Drives(), QString(stick.Letter()));
   ExpectSane(examined, stick);
   EXPECT_EQ(Names(examined, stick), (QStringList{QStringLiteral("autorun.inf"), QStringLiteral("run.exe")}));
   EXPECT_EQ(DeletedCount(examined), 2);
-  const StickRun scanned = Scan(QString(stick.Letter()));
+  const StickRun scanned = Scan(system_.Drives(), QString(stick.Letter()));
   ExpectSane(scanned, stick);
   EXPECT_EQ(scanned.rows.size(), 10u);
   EXPECT_EQ(DeletedCount(scanned), 10);
@@ -300,7 +300,7 @@ TEST_F(HostileSticks, ATreeTenThousandFoldersDeep) {
   ASSERT_TRUE(testing::MakeDeepTree(stick.Root(), kDepth, "bottom.vbs", "WScript deep"));
   ASSERT_TRUE(testing::WriteFile(At(stick, QStringLiteral("d/d/near.vbs")), "WScript near"));
 
-  const StickRun scanned = Scan(QString(stick.Letter()));
+  const StickRun scanned = Scan(system_.Drives(), QString(stick.Letter()));
   ExpectSane(scanned, stick);
   ASSERT_EQ(scanned.rows.size(), 2u);
   for (const Row& row : scanned.rows) {
@@ -344,10 +344,10 @@ TEST_F(HostileSticks, LinkLoopsAndLinksOffTheStickAreNeverFollowed) {
   ASSERT_TRUE(testing::WriteFile(At(stick, QStringLiteral("AUTORUN.INF")), "[autorun]\r\nopen=secret.exe\r\nshellexecute=away\\secret.exe\r\n"));
   const Files before = FilesBelow(stick.Root());
 
-  const StickRun examined = Examine(QString(stick.Letter()));
+  const StickRun examined = Examine(system_.Drives(), QString(stick.Letter()));
   ExpectSane(examined, stick);
   for (const Row& row : examined.rows) EXPECT_FALSE(row.path.contains(QStringLiteral("secret"))) << row.path.toStdString();
-  const StickRun scanned = Scan(QString(stick.Letter()));
+  const StickRun scanned = Scan(system_.Drives(), QString(stick.Letter()));
   ExpectSane(scanned, stick);
   EXPECT_EQ(Names(scanned, stick), QStringList{QStringLiteral("sub/real.vbs")});
   ExpectNothingLost(before, scanned, stick, stick.Root());
@@ -383,7 +383,7 @@ TEST_F(HostileSticks, NamesThatAreNotUtf8OrHoldControlCharacters) {
                                  "[autorun]\r\nopen=photo\xe2\x80\xaegpj.exe\r\nshellexecute=\xff\xfe\xe9t\xe9.exe\r\n"));
   const Files before = FilesBelow(stick.Root());
 
-  const StickRun examined = Examine(QString(stick.Letter()));
+  const StickRun examined = Examine(system_.Drives(), QString(stick.Letter()));
   ExpectSane(examined, stick);
   // The autorun file and each hidden program, once each, by the very bytes of its name.
   ASSERT_EQ(examined.rows.size(), 1u + std::size(names));
@@ -392,7 +392,7 @@ TEST_F(HostileSticks, NamesThatAreNotUtf8OrHoldControlCharacters) {
   for (const QByteArray& name : names) EXPECT_EQ(listed.count(name), 1) << name.toStdString();
   EXPECT_EQ(DeletedCount(examined), static_cast<int>(examined.rows.size()));
 
-  const StickRun scanned = Scan(QString(stick.Letter()));
+  const StickRun scanned = Scan(system_.Drives(), QString(stick.Letter()));
   ExpectSane(scanned, stick);
   EXPECT_EQ(scanned.rows.size(), std::size(names));
   EXPECT_EQ(DeletedCount(scanned), static_cast<int>(std::size(names)));
@@ -468,14 +468,14 @@ TEST_P(ObjectsWhereAFileIsExpected, AreNeitherOpenedNorReportedDeleted) {
   const mode_t type = TypeOf(autorun);
 
   const QString letters = QString(named.Letter()) + holding.Letter();
-  const StickRun examined = Examine(letters);
+  const StickRun examined = Examine(system_.Drives(), letters);
   ExpectSane(examined, {&named, &holding});
   for (const Row& row : examined.rows) {
     const bool theAutorunFile = row.path == At(holding, QStringLiteral("autorun.inf"));
     // A regular autorun file goes; whatever else is listed is no file and can't go.
     EXPECT_EQ(row.deleted, theAutorunFile) << row.path.toStdString();
   }
-  const StickRun scanned = Scan(letters);
+  const StickRun scanned = Scan(system_.Drives(), letters);
   ASSERT_TRUE(scanned.ended) << "the scan crashed or hung";
   EXPECT_TRUE(scanned.rows.empty());  // the walk lists regular files only
 
@@ -510,7 +510,7 @@ TEST_P(ObjectsWhereAFileIsExpected, AsLinuxAutorunFilesAreNeitherOpenedNorReport
   const mode_t type = TypeOf(objects[0]);
 
   const QString letters(stick.Letter());
-  for (const StickRun& run : {Examine(letters), Scan(letters)}) {
+  for (const StickRun& run : {Examine(system_.Drives(), letters), Scan(system_.Drives(), letters)}) {
     ExpectSane(run, stick);
     for (const Row& row : run.rows) EXPECT_FALSE(row.deleted) << row.path.toStdString();
   }
@@ -542,7 +542,7 @@ TEST_F(HostileSticks, GiganticAutoopenFilesAreReadOnlyAtTheirStart) {
     ASSERT_TRUE(testing::WriteFile(At(stick, QStringLiteral("run.exe")), "MZ run"));
     const Files before = FilesBelow(stick.Root());
 
-    const StickRun examined = Examine(QString(stick.Letter()));
+    const StickRun examined = Examine(system_.Drives(), QString(stick.Letter()));
     ExpectSane(examined, stick);
     QStringList expected{QStringLiteral("autoopen")};
     if (giant.targetSeen) expected.append(QStringLiteral("run.exe"));
@@ -595,7 +595,7 @@ TEST_F(HostileSticks, GiganticAndBinaryAutorunFiles) {
     const Files before = FilesBelow(stick.Root());
 
     // Without a disk of its own, the quarantine may not grow without bound on the machine's disk.
-    const StickRun examined = Examine(QString(stick.Letter()), [this] {
+    const StickRun examined = Examine(system_.Drives(), QString(stick.Letter()), [this] {
       if (dataDiskMounted_) return;
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit bound{256 << 20, 256 << 20};
@@ -627,7 +627,7 @@ TEST_F(HostileSticks, AStickPulledOutDuringTheExamination) {
   const QByteArray movedAside = NativeAt(stick, "autorun.inf.ren");
 
   // Pulled out as soon as the autorun file has been moved aside, while the root is being read.
-  const StickRun examined = Examine(QString(stick.Letter()), [&] {
+  const StickRun examined = Examine(system_.Drives(), QString(stick.Letter()), [&] {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (::access(movedAside.constData(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::yield();
@@ -648,7 +648,7 @@ TEST_F(HostileSticks, AStickPulledOutDuringTheScan) {
       ASSERT_TRUE(testing::WriteFile(At(stick, QStringLiteral("f%1/t%2.vbs").arg(folder).arg(file)), "WScript"));
   }
   const Files before = FilesBelow(stick.Root());
-  const StickRun scanned = Scan(QString(stick.Letter()), [&](int finding) {
+  const StickRun scanned = Scan(system_.Drives(), QString(stick.Letter()), [&](int finding) {
     if (finding == 120) stick.PullOut();
   });
   ExpectSane(scanned, stick);
@@ -675,11 +675,11 @@ TEST_F(HostileSticks, AReadOnlyStick) {
     if (!locks.back()->IsSet()) GTEST_SKIP() << "this machine can make the stick neither read-only nor immutable";
   }
 
-  const StickRun examined = Examine(QString(stick.Letter()));
+  const StickRun examined = Examine(system_.Drives(), QString(stick.Letter()));
   ExpectSane(examined, stick);
   EXPECT_EQ(Names(examined, stick), (QStringList{QStringLiteral("autorun.inf"), QStringLiteral("run.exe"), QStringLiteral("setup.exe")}));
   EXPECT_EQ(DeletedCount(examined), 0);
-  const StickRun scanned = Scan(QString(stick.Letter()));
+  const StickRun scanned = Scan(system_.Drives(), QString(stick.Letter()));
   ExpectSane(scanned, stick);
   EXPECT_EQ(Names(scanned, stick).size(), 2);
   EXPECT_EQ(DeletedCount(scanned), 0);
@@ -707,7 +707,7 @@ TEST_F(HostileSticks, AFullQuarantineDisk) {
   };
   std::printf("the quarantine disk: %s\n", full ? "a full tmpfs" : "a file size limit of 0 bytes");
 
-  const StickRun examined = Examine(QString(stick.Letter()), limitFiles);
+  const StickRun examined = Examine(system_.Drives(), QString(stick.Letter()), limitFiles);
   ExpectSane(examined, stick);
   EXPECT_EQ(Names(examined, stick), (QStringList{QStringLiteral("autorun.inf"), QStringLiteral("run.exe"), QStringLiteral("setup.exe")}));
   EXPECT_EQ(DeletedCount(examined), 0);
@@ -715,11 +715,11 @@ TEST_F(HostileSticks, AFullQuarantineDisk) {
     limitFiles();
     const std::atomic<bool> scanning{true};
     QStringList threats;
-    WalkDrives(QString(stick.Letter()), scanning, [&](const QString& path) {
+    WalkDrives(system_.Drives(), QString(stick.Letter()), scanning, [&](const QString& path) {
       threats.append(path);
       return true;
     });
-    return Encode(threats, DeleteAll(threats, QString(stick.Letter())));
+    return Encode(threats, DeleteAll(system_.Drives(), threats, QString(stick.Letter())));
   }));
   ExpectSane(scanned, stick);
   EXPECT_EQ(Names(scanned, stick), (QStringList{QStringLiteral("run.exe"), QStringLiteral("deep/tool.vbs")}));

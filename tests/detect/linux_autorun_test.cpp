@@ -178,7 +178,7 @@ TEST_P(LinuxAutorunSticks, TheExaminationListsAndMovesAside) {
   const StickCase& stick = GetParam();
   const QString root = Make(stick);
   QStringList threats;
-  const bool autorun = ExamineDrives(threats, kSuffix, QString(system_.LetterOf(root)));
+  const bool autorun = ExamineDrives(system_.Drives(), threats, kSuffix, QString(system_.LetterOf(root)));
   EXPECT_EQ(Relative(threats, root), Sorted(stick.examined));
   EXPECT_EQ(Aside(root), Sorted(stick.movedAside));
   EXPECT_EQ(autorun, !stick.movedAside.isEmpty());
@@ -223,7 +223,7 @@ TEST(LinuxAutorunLinks, AnAutoopenFileOrItsTargetAsALinkLeadsNowhere) {
   ASSERT_EQ(::symlink(platform::NativePath(outside.path() + QStringLiteral("/payload.exe")).constData(),
                       platform::NativePath(root + QStringLiteral("/run.exe")).constData()), 0);
   QStringList threats;
-  ExamineDrives(threats, kSuffix, QString(system.LetterOf(root)));
+  ExamineDrives(system.Drives(), threats, kSuffix, QString(system.LetterOf(root)));
   EXPECT_EQ(threats, QStringList{root + QStringLiteral("/autoopen")});
   EXPECT_TRUE(LinuxAutorunTargets(root, kSuffix).isEmpty());
   EXPECT_TRUE(QFile::exists(outside.path() + QStringLiteral("/payload.exe")));

@@ -79,11 +79,11 @@ TEST(ScanWalk, WalksTheDrivesInOrderAndPassesOverOnesThatHaveGone) {
   ASSERT_TRUE(WriteFile(second + QStringLiteral("/two.vbs"), "x"));
   const QString letters = QString(system.LetterOf(second)) + system.LetterOf(gone) + system.LetterOf(first);
   system.RemoveVolume(gone);
-  platform::DriveTable::System().Refresh();
+  system.Drives().Refresh();
 
   const std::atomic<bool> scanning{true};
   QStringList found;
-  WalkDrives(letters, scanning, [&](const QString& path) {
+  WalkDrives(system.Drives(), letters, scanning, [&](const QString& path) {
     found.append(path);
     return true;
   });
@@ -102,7 +102,7 @@ TEST(ScanWalk, StopEndsTheWalkAtTheNextEntryAndPassesOverTheDrivesAfter) {
 
   std::atomic<bool> scanning{true};
   QStringList found;
-  WalkDrives(QString(system.LetterOf(large)) + system.LetterOf(after), scanning, [&](const QString& path) {
+  WalkDrives(system.Drives(), QString(system.LetterOf(large)) + system.LetterOf(after), scanning, [&](const QString& path) {
     found.append(path);
     if (found.size() == 700) scanning = false;  // as Stop does, from the window's thread
     return true;
@@ -113,7 +113,7 @@ TEST(ScanWalk, StopEndsTheWalkAtTheNextEntryAndPassesOverTheDrivesAfter) {
   // A receiver that has gone ends the walk of every drive.
   scanning = true;
   found.clear();
-  WalkDrives(QString(system.LetterOf(after)) + system.LetterOf(large), scanning, [&](const QString& path) {
+  WalkDrives(system.Drives(), QString(system.LetterOf(after)) + system.LetterOf(large), scanning, [&](const QString& path) {
     found.append(path);
     return false;
   });

@@ -118,10 +118,10 @@ TEST_F(ThreatDeletionTest, DriveRootsFollowTheDriveTable) {
   const QString first = system.AddVolume(QStringLiteral("FIRST"));
   const QString second = system.AddVolume(QStringLiteral("SECOND"));
   const QString letters = QString(system.LetterOf(second)) + system.LetterOf(first);
-  EXPECT_EQ(DriveRoots(letters), (QStringList{second, first}));
+  EXPECT_EQ(DriveRoots(system.Drives(), letters), (QStringList{second, first}));
   system.RemoveVolume(second);
   system.LetterOf(first);  // the table is read again
-  EXPECT_EQ(DriveRoots(letters), QStringList{first});
+  EXPECT_EQ(DriveRoots(system.Drives(), letters), QStringList{first});
 }
 
 }  // namespace

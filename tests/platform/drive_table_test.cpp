@@ -16,7 +16,7 @@ TEST(DriveTable, UsbStickGetsALetterWithItsTypeAndBus) {
   const QString stick = system.AddVolume(QStringLiteral("STICK"));
   const QString disk = system.AddVolume(QStringLiteral("USBDISK"), VolumeSpec{true, false});
   const QString internal = system.AddVolume(QStringLiteral("DATA"), VolumeSpec{false, false, QStringLiteral("ext4")});
-  DriveTable& drives = DriveTable::System();
+  DriveTable& drives = system.Drives();
 
   const QChar s = system.LetterOf(stick);
   const QChar d = system.LetterOf(disk);
@@ -58,7 +58,7 @@ class MmcCardTest : public ::testing::TestWithParam<CardCase> {};
 TEST_P(MmcCardTest, IsClassifiedByWhatItIs) {
   FixtureSystem system;
   const QString root = system.AddVolume(QStringLiteral("CARD"), GetParam().volume);
-  DriveTable& drives = DriveTable::System();
+  DriveTable& drives = system.Drives();
   const QChar letter = system.LetterOf(root);
   if (GetParam().type == DriveType::NoRootDir) {
     EXPECT_TRUE(letter.isNull());
@@ -103,16 +103,16 @@ TEST(DriveTable, MountsThatAreNotDrivesGetNoLetter) {
   QFile::link(QStringLiteral("../../devices/virtual/block/ram0"), system.SysfsRoot() + QStringLiteral("/dev/block/1:0"));
   QFile::link(QStringLiteral("../../devices/virtual/block/zram0"), system.SysfsRoot() + QStringLiteral("/dev/block/252:0"));
   QFile::link(QStringLiteral("../../devices/virtual/block/sr0"), system.SysfsRoot() + QStringLiteral("/dev/block/11:0"));
-  EXPECT_EQ(DriveTable::System().LogicalDrives(), 0u);
+  EXPECT_EQ(system.Drives().LogicalDrives(), 0u);
 }
 
 TEST(DriveTable, BindMountsAreOneDrive) {
   FixtureSystem system;
   const QString stick = system.AddVolume(QStringLiteral("STICK"));
   system.BindMount(stick, system.Path() + QStringLiteral("/elsewhere"));
-  const quint32 mask = DriveTable::System().LogicalDrives();
+  const quint32 mask = system.Drives().LogicalDrives();
   EXPECT_EQ(mask, Bit(system.LetterOf(stick)));
-  EXPECT_EQ(DriveTable::System().Drives().size(), 1u);
+  EXPECT_EQ(system.Drives().Drives().size(), 1u);
 }
 
 TEST(DriveTable, LetterStaysWhileMountedAndIsFreedAfter) {
@@ -125,7 +125,7 @@ TEST(DriveTable, LetterStaysWhileMountedAndIsFreedAfter) {
   EXPECT_EQ(two, QLatin1Char('D'));
 
   system.RemoveVolume(first);
-  EXPECT_EQ(DriveTable::System().TypeOf(one), DriveType::NoRootDir);
+  EXPECT_EQ(system.Drives().TypeOf(one), DriveType::NoRootDir);
   EXPECT_EQ(system.LetterOf(second), two);  // the other drive keeps its letter
 
   const QString third = system.AddVolume(QStringLiteral("THREE"));
@@ -134,7 +134,7 @@ TEST(DriveTable, LetterStaysWhileMountedAndIsFreedAfter) {
 
 TEST(DriveTable, ArrivalsAreReportedOnce) {
   FixtureSystem system;
-  DriveTable& drives = DriveTable::System();
+  DriveTable& drives = system.Drives();
   drives.Refresh();
   drives.TakeArrivals();
   const QString stick = system.AddVolume(QStringLiteral("STICK"));
@@ -151,8 +151,8 @@ TEST(DriveTable, BeyondTwentySixVolumesUsbComesFirst) {
   const QString stick = system.AddVolume(QStringLiteral("STICK"));
   // All 28 volumes appear at once: the stick is first in line, two internal disks go without.
   EXPECT_FALSE(system.LetterOf(stick).isNull());
-  EXPECT_EQ(DriveTable::System().Drives().size(), 26u);
-  EXPECT_EQ(DriveTable::System().LogicalDrives(), 0x3FFFFFFu);
+  EXPECT_EQ(system.Drives().Drives().size(), 26u);
+  EXPECT_EQ(system.Drives().LogicalDrives(), 0x3FFFFFFu);
 }
 
 }  // namespace

@@ -226,19 +226,18 @@ TEST_F(FileApi, OnlyRealFoldersReachTheFolderOpener) {
   Make(QStringLiteral("folder/file.exe"));
   ASSERT_TRUE(QFile::link(Root() + QStringLiteral("/folder"), Root() + QStringLiteral("/linked")));
   QStringList opened;
-  EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/folder")));  // no opener installed
-  const FolderOpener previous = SetFolderOpener([&](const QString& folder) {
+  EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/folder"), {}));  // no opener
+  const FolderOpener recorder = [&](const QString& folder) {
     opened.append(folder);
     return true;
-  });
-  EXPECT_TRUE(OpenFolder(Root() + QStringLiteral("/folder")));
-  EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/folder/file.exe")));  // a file is never handed on
-  EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/linked")));
-  EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/missing")));
+  };
+  EXPECT_TRUE(OpenFolder(Root() + QStringLiteral("/folder"), recorder));
+  EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/folder/file.exe"), recorder));  // a file is never handed on
+  EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/linked"), recorder));
+  EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/missing"), recorder));
   EXPECT_EQ(opened, QStringList{Root() + QStringLiteral("/folder")});
-  SetFolderOpener([](const QString&) { return false; });
-  EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/folder")));  // the opener's failure is the answer
-  SetFolderOpener(previous);
+  // The opener's failure is the answer.
+  EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/folder"), [](const QString&) { return false; }));
 }
 
 TEST(FileExists, FilesOnlyWithNamesMatchedWithoutRegardToCase) {

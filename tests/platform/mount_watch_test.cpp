@@ -37,12 +37,12 @@ TEST(MountWatch, ReportsTheLettersOfNewVolumesOnly) {
   testing::FixtureSystem system;
   system.AddVolume(QStringLiteral("BEFORE"));  // present before the watch: C, never an arrival
   Reports reports;
-  MountWatch watch(DriveTable::System(), [&](quint32 mask) { reports.Add(mask); });
+  MountWatch watch(system.Drives(), [&](quint32 mask) { reports.Add(mask); });
   ASSERT_TRUE(watch.Start());
 
   const QString stick = system.AddVolume(QStringLiteral("STICK"));
   EXPECT_EQ(reports.WaitFor(1), std::vector<quint32>{kD});
-  EXPECT_EQ(DriveTable::System().RootOf(QLatin1Char('D')), stick);
+  EXPECT_EQ(system.Drives().RootOf(QLatin1Char('D')), stick);
 
   // Pulling the stick reports nothing; the next stick takes the freed letter and is reported.
   system.RemoveVolume(stick);
@@ -54,7 +54,7 @@ TEST(MountWatch, ReportsTheLettersOfNewVolumesOnly) {
 
 TEST(MountWatch, StopsPromptlyAndCanBeStoppedTwice) {
   testing::FixtureSystem system;
-  MountWatch watch(DriveTable::System(), [](quint32) {});
+  MountWatch watch(system.Drives(), [](quint32) {});
   ASSERT_TRUE(watch.Start());
   watch.Stop();
   watch.Stop();

@@ -22,7 +22,6 @@ quint32 Bit(QChar letter) { return 1u << (letter.unicode() - u'A'); }
 
 class UsbDrives : public ::testing::Test {
  protected:
-  void TearDown() override { platform::SetPlatformReportForTesting({}); }
   FixtureSystem system_;
 };
 
@@ -32,7 +31,7 @@ TEST_F(UsbDrives, EnumerationListsRemovablesAndUsbDisksOnly) {
   system_.LetterOf(system_.AddVolume(QStringLiteral("DATA"), kInternal));
   const QChar reader = system_.LetterOf(system_.AddVolume(QStringLiteral("CARD"), kCardReader));
   const QChar sdCard = system_.LetterOf(system_.AddVolume(QStringLiteral("SDCARD"), kSdCard));
-  EXPECT_EQ(EnumerateUsbDrives(), QString(stick) + usbDisk + reader + sdCard);
+  EXPECT_EQ(EnumerateUsbDrives(system_.Drives()), QString(stick) + usbDisk + reader + sdCard);
 }
 
 TEST_F(UsbDrives, PlatformKindFollowsTheReport) {
@@ -41,30 +40,29 @@ TEST_F(UsbDrives, PlatformKindFollowsTheReport) {
     int kind;
   } cases[] = {{{true, 2, 10, 0}, 1}, {{true, 1, 4, 10}, 2}, {{true, 0, 3, 1}, 0}, {{false, 2, 10, 0}, 0}};
   for (const Case& c : cases) {
-    platform::SetPlatformReportForTesting(c.report);
-    EXPECT_EQ(PlatformKind(), c.kind) << c.report.platformId;
+    EXPECT_EQ(PlatformKind(c.report), c.kind) << c.report.platformId;
   }
 }
 
 TEST_F(UsbDrives, OlderConsumerFamilyNeverListsFixedDisks) {
   const QChar stick = system_.LetterOf(system_.AddVolume(QStringLiteral("STICK"), kStick));
   system_.LetterOf(system_.AddVolume(QStringLiteral("USBDISK"), kUsbDisk));
-  platform::SetPlatformReportForTesting({true, 1, 4, 10});
-  EXPECT_EQ(EnumerateUsbDrives(), QString(stick));
-  platform::SetPlatformReportForTesting({false, 0, 0, 0});  // no report: the bus test is made
-  EXPECT_EQ(EnumerateUsbDrives().size(), 2);
+  EXPECT_EQ(EnumerateUsbDrives(system_.Drives(), {true, 1, 4, 10}), QString(stick));
+  // No report: the bus test is made.
+  EXPECT_EQ(EnumerateUsbDrives(system_.Drives(), {false, 0, 0, 0}).size(), 2);
+  EXPECT_EQ(EnumerateUsbDrives(system_.Drives()).size(), 2);  // the system's own report: the NT family
 }
 
 TEST_F(UsbDrives, RemovableDriveAIsNeverListedButBIs) {
   // 24 internal disks take C..Z; the next two volumes get B and then A.
   for (int i = 0; i < 24; ++i) system_.AddVolume(QStringLiteral("DISK%1").arg(i), kInternal);
-  platform::DriveTable::System().Refresh();
+  system_.Drives().Refresh();
   const QChar b = system_.LetterOf(system_.AddVolume(QStringLiteral("FLOPPY1"), kCardReader));
   const QChar a = system_.LetterOf(system_.AddVolume(QStringLiteral("FLOPPY2"), kCardReader));
   ASSERT_EQ(b, QLatin1Char('B'));
   ASSERT_EQ(a, QLatin1Char('A'));
-  EXPECT_EQ(EnumerateUsbDrives(), QStringLiteral("B"));
-  EXPECT_EQ(LettersFromUnitMask(Bit(a) | Bit(b)), QStringLiteral("AB"));  // arrivals have no such exception
+  EXPECT_EQ(EnumerateUsbDrives(system_.Drives()), QStringLiteral("B"));
+  EXPECT_EQ(LettersFromUnitMask(system_.Drives(), Bit(a) | Bit(b)), QStringLiteral("AB"));  // arrivals have no such exception
 }
 
 TEST_F(UsbDrives, UnitMaskGivesTheUsbDriveLettersInOrder) {
@@ -74,10 +72,10 @@ TEST_F(UsbDrives, UnitMaskGivesTheUsbDriveLettersInOrder) {
   const QChar reader = system_.LetterOf(system_.AddVolume(QStringLiteral("CARD"), kCardReader));
   // An internal disk mounted after start (a dual-boot user's Windows partition) is no USB drive;
   // a letter without a volume (an optical drive never gets one) adds nothing.
-  EXPECT_EQ(LettersFromUnitMask(Bit(stick) | Bit(data) | Bit(QLatin1Char('Y'))), QString(stick));
-  EXPECT_EQ(LettersFromUnitMask(Bit(data)), QString());
-  EXPECT_EQ(LettersFromUnitMask(0), QString());
-  EXPECT_EQ(LettersFromUnitMask(0xFFFFFFFFu), QString(stick) + usbDisk + reader);
+  EXPECT_EQ(LettersFromUnitMask(system_.Drives(), Bit(stick) | Bit(data) | Bit(QLatin1Char('Y'))), QString(stick));
+  EXPECT_EQ(LettersFromUnitMask(system_.Drives(), Bit(data)), QString());
+  EXPECT_EQ(LettersFromUnitMask(system_.Drives(), 0), QString());
+  EXPECT_EQ(LettersFromUnitMask(system_.Drives(), 0xFFFFFFFFu), QString(stick) + usbDisk + reader);
 }
 
 TEST_F(UsbDrives, PruneDropsALetterNowGivenToAnInternalDisk) {
@@ -85,10 +83,10 @@ TEST_F(UsbDrives, PruneDropsALetterNowGivenToAnInternalDisk) {
   const QChar stick = system_.LetterOf(stickMount);
   QString list(stick);
   system_.RemoveVolume(stickMount);
-  platform::DriveTable::System().Refresh();
+  system_.Drives().Refresh();
   const QChar data = system_.LetterOf(system_.AddVolume(QStringLiteral("DATA"), kInternal));
   ASSERT_EQ(data, stick);  // the freed letter goes to the internal disk
-  PruneUsbDriveList(list);
+  PruneUsbDriveList(system_.Drives(), list);
   EXPECT_EQ(list, QString());
 }
 
@@ -101,35 +99,34 @@ TEST_F(UsbDrives, MergeAndPruneKeepTheListTrue) {
   const QChar g = system_.LetterOf(gMount);
 
   QString list = QString(e) + f;
-  MergeIntoUsbDriveList(list, QString(e));
+  MergeIntoUsbDriveList(system_.Drives(), list, QString(e));
   EXPECT_EQ(list, QString(e) + f);
 
   system_.RemoveVolume(fMount);
   QString stale = QString(e) + f;
-  MergeIntoUsbDriveList(stale, QString());
+  MergeIntoUsbDriveList(system_.Drives(), stale, QString());
   EXPECT_EQ(stale, QString(e) + f);  // nothing to merge: not even pruned
 
-  MergeIntoUsbDriveList(list, QString(g));
+  MergeIntoUsbDriveList(system_.Drives(), list, QString(g));
   EXPECT_EQ(list, QString(e) + g);
 
   QString emptied;
-  MergeIntoUsbDriveList(emptied, QString(g) + e);
+  MergeIntoUsbDriveList(system_.Drives(), emptied, QString(g) + e);
   EXPECT_EQ(emptied, QString(g) + e);
 
   system_.RemoveVolume(eMount);
   system_.RemoveVolume(gMount);
-  PruneUsbDriveList(list);
+  PruneUsbDriveList(system_.Drives(), list);
   EXPECT_EQ(list, QString());
 }
 
-TEST_F(UsbDrives, SharedListCopiesUnderItsLock) {
+TEST_F(UsbDrives, TheListPrunesAgainstItsOwnDriveTable) {
   const QChar stick = system_.LetterOf(system_.AddVolume(QStringLiteral("STICK"), kStick));
-  UsbDriveList& shared = UsbDriveList::Shared();
-  shared.Replace(QStringLiteral("Q"));  // a letter with no drive: gone after a prune
-  EXPECT_EQ(shared.Copy(), QStringLiteral("Q"));
-  shared.Merge(QString(stick));
-  EXPECT_EQ(shared.PrunedCopy(), QString(stick));
-  shared.Replace(QString());
+  UsbDriveList list(system_.Drives());
+  list.Replace(QStringLiteral("Q"));  // a letter with no drive: gone after a prune
+  EXPECT_EQ(list.Copy(), QStringLiteral("Q"));
+  list.Merge(QString(stick));
+  EXPECT_EQ(list.PrunedCopy(), QString(stick));
 }
 
 }  // namespace

@@ -71,14 +71,12 @@ class VaccinationTest : public ::testing::Test {
   VaccinationTest() {
     environment_.Unset("PYLONDEX_WINVER");
     environment_.Set("GSETTINGS_BACKEND", QStringLiteral("keyfile"));  // XDG_CONFIG_HOME is the temporary home's
-    UsbDriveList::Shared().Replace(QString());
   }
-  ~VaccinationTest() override { UsbDriveList::Shared().Replace(QString()); }
 
-  // A USB drive in the shared list; answers its root.
+  // A USB drive in the test's list; answers its root.
   QString AttachDrive(const QString& label) {
     const QString root = system_.AddVolume(label);
-    UsbDriveList::Shared().Merge(QString(system_.LetterOf(root)));
+    drives_.Merge(QString(system_.LetterOf(root)));
     return root;
   }
 
@@ -94,6 +92,7 @@ class VaccinationTest : public ::testing::Test {
 
   testing::TempHome home_;
   testing::FixtureSystem system_;
+  UsbDriveList drives_{system_.Drives()};
   FakeQuarantine quarantine_;
   testing::ScopedEnvironment environment_;
   QTemporaryDir outside_;  // somewhere off every drive
@@ -317,25 +316,25 @@ TEST_F(VaccinationTest, RemovalTakesAwayOnlyWhatVaccinationMade) {
 }
 
 TEST_F(VaccinationTest, EveryAttachedDriveIsTriedInTurn) {
-  EXPECT_EQ(VaccinateUsbDrives(Remover()), DrivesOutcome::NoDrive);
-  EXPECT_EQ(RemoveUsbVaccination(Remover()), DrivesOutcome::NoDrive);
+  EXPECT_EQ(VaccinateUsbDrives(drives_, Remover()), DrivesOutcome::NoDrive);
+  EXPECT_EQ(RemoveUsbVaccination(drives_, Remover()), DrivesOutcome::NoDrive);
 
   const QString first = AttachDrive(QStringLiteral("FIRST"));
   const QString second = AttachDrive(QStringLiteral("SECOND"));
-  EXPECT_EQ(VaccinateUsbDrives(Remover()), DrivesOutcome::AllDone);
+  EXPECT_EQ(VaccinateUsbDrives(drives_, Remover()), DrivesOutcome::AllDone);
   ExpectVaccinated(first);
   ExpectVaccinated(second);
 
   // A user's file in the first drive's folder fails that drive; the second is still cleaned.
   ASSERT_TRUE(WriteBytes(first + QStringLiteral("/AUTORUN.INF/notes.txt"), "mine"));
-  EXPECT_EQ(RemoveUsbVaccination(Remover()), DrivesOutcome::SomeFailed);
+  EXPECT_EQ(RemoveUsbVaccination(drives_, Remover()), DrivesOutcome::SomeFailed);
   EXPECT_EQ(ReadBytes(first + QStringLiteral("/AUTORUN.INF/notes.txt")), "mine");
   EXPECT_TRUE(EntriesOf(second).isEmpty());
 
   // A drive pulled out leaves the list before the work starts.
   system_.RemoveVolume(first);
-  EXPECT_EQ(RemoveUsbVaccination(Remover()), DrivesOutcome::AllDone);
-  EXPECT_EQ(VaccinateUsbDrives(Remover()), DrivesOutcome::AllDone);
+  EXPECT_EQ(RemoveUsbVaccination(drives_, Remover()), DrivesOutcome::AllDone);
+  EXPECT_EQ(VaccinateUsbDrives(drives_, Remover()), DrivesOutcome::AllDone);
   ExpectVaccinated(second);
 }
 

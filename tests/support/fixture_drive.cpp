@@ -38,13 +38,12 @@ FixtureSystem::FixtureSystem() {
   WriteTable();
   qputenv("PYLONDEX_MOUNTINFO", MountInfoPath().toUtf8());
   qputenv("PYLONDEX_SYSFS", SysfsRoot().toUtf8());
-  platform::DriveTable::ResetSystem();
+  drives_ = std::make_unique<platform::DriveTable>(MountInfoPath(), SysfsRoot());
 }
 
 FixtureSystem::~FixtureSystem() {
   qunsetenv("PYLONDEX_MOUNTINFO");
   qunsetenv("PYLONDEX_SYSFS");
-  platform::DriveTable::ResetSystem();
 }
 
 QString FixtureSystem::AddVolume(const QString& label, const VolumeSpec& volume) {
@@ -135,8 +134,7 @@ void FixtureSystem::AddRawLine(const QString& line) {
   WriteTable();
 }
 
-QChar FixtureSystem::LetterOf(const QString& mountPoint) const {
-  auto& drives = platform::DriveTable::System();
+QChar FixtureSystem::LetterOf(const QString& mountPoint, platform::DriveTable& drives) {
   drives.Refresh();
   for (const platform::Drive& drive : drives.Drives()) {
     if (drive.root == mountPoint) return drive.letter;

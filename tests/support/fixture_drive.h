@@ -1,11 +1,15 @@
 #pragma once
 // A fake system for tests: a mount table and a sysfs tree in a temporary folder, pointed at by the
-// platform seams, with volumes whose mount points are temporary folders that stand for drives.
+// platform seams, with volumes whose mount points are temporary folders that stand for drives, and
+// a drive table of its own that reads them.
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <vector>
+
+#include "platform/drive_table.h"
 
 namespace pylondex::testing {
 
@@ -39,8 +43,11 @@ class FixtureSystem {
   void PullOut(const QString& mountPoint);
   // Adds a raw mount-table line, for mounts that are not drives (loop, tmpfs, network, ...).
   void AddRawLine(const QString& line);
-  // The letter the program gives the drive now, or a null QChar.
-  QChar LetterOf(const QString& mountPoint) const;
+  // The letter the fixture's drive table (or `drives`) gives the drive now, or a null QChar.
+  QChar LetterOf(const QString& mountPoint) const { return LetterOf(mountPoint, Drives()); }
+  static QChar LetterOf(const QString& mountPoint, platform::DriveTable& drives);
+  // The fixture's own drive table over its mount table and sysfs tree.
+  platform::DriveTable& Drives() const { return *drives_; }
 
   QString MountInfoPath() const { return dir_.path() + QStringLiteral("/mountinfo"); }
   QString SysfsRoot() const { return dir_.path() + QStringLiteral("/sys"); }
@@ -57,6 +64,7 @@ class FixtureSystem {
   QString AddMmcDevice(int disk, const VolumeSpec& volume);
 
   QTemporaryDir dir_;
+  std::unique_ptr<platform::DriveTable> drives_;
   std::vector<Line> lines_;
   int nextDisk_ = 0;
   int nextMountId_ = 100;

@@ -24,7 +24,6 @@
 #include "detect/ui/shield_page.h"
 #include "detect/ui/threat_view.h"
 #include "platform/native_path.h"
-#include "platform/usb_drives.h"
 #include "quarantine/store.h"
 #include "res/image_ids.h"
 #include "res/page_ids.h"
@@ -36,6 +35,7 @@
 #include "tests/support/temp_home.h"
 #include "tests/support/threat_row_looks.h"
 #include "tests/support/ui_test_helpers.h"
+#include "tests/support/usb_fixture.h"
 
 namespace pylondex {
 
@@ -66,6 +66,7 @@ class HostileSticksPageTest : public QObject {
       RunExamination(window);
       ++examinations_;
     };
+    setup.usb = usb_;
     auto window = std::make_unique<CPylondexDlg>(std::move(setup));
     window->Popup().SetHideInterval(10s);
     Scan(*window).SetSettleTime(10ms);
@@ -102,6 +103,7 @@ class HostileSticksPageTest : public QObject {
 
   std::unique_ptr<testing::TempHome> home_;
   std::unique_ptr<testing::FixtureSystem> system_;
+  std::shared_ptr<UsbService> usb_;
   std::atomic<int> examinations_{0};
   bool dataDiskMounted_ = false;
 
@@ -111,10 +113,11 @@ class HostileSticksPageTest : public QObject {
     system_ = std::make_unique<testing::FixtureSystem>();
     dataDiskMounted_ = testing::MountTmpfs(home_->DataHome(), 64LL << 20);
     examinations_ = 0;
-    UsbDriveList::Shared().Replace(QString());
+    usb_ = testing::MakeUsbService(*system_);
   }
   void cleanup() {
     if (dataDiskMounted_) ::umount2(platform::NativePath(home_->DataHome()).constData(), MNT_DETACH);
+    usb_.reset();
     system_.reset();
     home_.reset();
   }
@@ -220,7 +223,7 @@ class HostileSticksPageTest : public QObject {
     QVERIFY(testing::WriteFile(stick.Root() + QStringLiteral("/near.vbs"), "WScript near"));
     // 2,500 folders of one letter: a path of 5,000 bytes, past the longest the system takes.
     QVERIFY(testing::MakeDeepTree(stick.Root(), 2500, "deep.vbs", "WScript deep"));
-    UsbDriveList::Shared().Merge(QString(stick.Letter()));
+    usb_->AddDrives(QString(testing::FixtureSystem::LetterOf(stick.Root(), usb_->Drives())));
     auto window = MakeWindow();
     CScanChildDlg& page = Scan(*window);
     page.StartScan();
@@ -250,7 +253,7 @@ class HostileSticksPageTest : public QObject {
       for (int file = 0; file < 100; ++file)
         QVERIFY(testing::WriteFile(stick.Root() + QStringLiteral("/f%1/t%2.vbs").arg(folder).arg(file), "WScript"));
     }
-    UsbDriveList::Shared().Merge(QString(stick.Letter()));
+    usb_->AddDrives(QString(testing::FixtureSystem::LetterOf(stick.Root(), usb_->Drives())));
     auto window = MakeWindow();
     CScanChildDlg& page = Scan(*window);
     page.StartScan();

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 
@@ -24,8 +25,6 @@
 #include "app/notify_scan.h"
 #include "detect/ui/scan_page.h"
 #include "detect/ui/threat_view.h"
-#include "platform/program_locks.h"
-#include "platform/usb_drives.h"
 #include "protect/ui/my_button.h"
 #include "protect/ui/vaccine_dialog.h"
 #include "res/image_ids.h"
@@ -39,6 +38,7 @@
 #include "tests/support/temp_home.h"
 #include "tests/support/threat_row_looks.h"
 #include "tests/support/ui_test_helpers.h"
+#include "tests/support/usb_fixture.h"
 
 namespace pylondex {
 
@@ -61,6 +61,7 @@ class ScanPageTest : public QObject {
   std::unique_ptr<CPylondexDlg> MakeWindow(std::chrono::milliseconds settle = 100ms) {
     MainWindowSetup setup = testing::QuietWindowSetup(home_->Home() + QStringLiteral("/Pylondex.html"));
     setup.examination = {};
+    setup.usb = usb_;
     auto window = std::make_unique<CPylondexDlg>(std::move(setup));
     Scan(*window).SetSettleTime(settle);
     return window;
@@ -76,7 +77,7 @@ class ScanPageTest : public QObject {
     for (const QString& file : visible) {
       if (!testing::WriteFile(root + QLatin1Char('/') + file, "MZ")) return {};
     }
-    UsbDriveList::Shared().Merge(QString(system_->LetterOf(root)));
+    usb_->AddDrives(QString(testing::FixtureSystem::LetterOf(root, usb_->Drives())));
     return root;
   }
   // Waits for the page's scan or deletion to end: its buttons usable again.
@@ -112,14 +113,16 @@ class ScanPageTest : public QObject {
 
   std::unique_ptr<testing::TempHome> home_;
   std::unique_ptr<testing::FixtureSystem> system_;
+  std::shared_ptr<UsbService> usb_;
 
  private slots:
   void init() {
     home_ = std::make_unique<testing::TempHome>();
     system_ = std::make_unique<testing::FixtureSystem>();
-    UsbDriveList::Shared().Replace(QString());
+    usb_ = testing::MakeUsbService(*system_);
   }
   void cleanup() {
+    usb_.reset();
     system_.reset();
     home_.reset();
   }
@@ -215,7 +218,7 @@ class ScanPageTest : public QObject {
     QVERIFY(Ended(page));
     {
       // Held as the shield's examination would hold it.
-      std::unique_lock held(ExaminationLock());
+      std::unique_lock held(usb_->ExaminationLock());
       QTest::mouseClick(page.ScanButton(), Qt::LeftButton);
       QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kScanDrivesBusy));
       QVERIFY(Ended(page));
@@ -240,9 +243,25 @@ class ScanPageTest : public QObject {
     auto window = MakeWindow(600ms);
     CScanChildDlg& page = Scan(*window);
     QSignalSpy inserted(&page.Rows(), &QAbstractItemModel::rowsInserted);
+    // The walk waits after its first batch until Stop has been clicked, however fast the disk.
+    std::mutex pauseMutex;
+    std::condition_variable pauseChanged;
+    bool stopClicked = false;
+    const QMetaObject::Connection pause = connect(
+        usb_.get(), &UsbService::ScanFoundFiles, usb_.get(),
+        [&] {
+          std::unique_lock lock(pauseMutex);
+          pauseChanged.wait_for(lock, 20s, [&] { return stopClicked; });
+        },
+        Qt::DirectConnection);
     page.StartScan();
     QTRY_VERIFY(page.Rows().rowCount() > 0);
     QTest::mouseClick(page.StopButton(), Qt::LeftButton);
+    {
+      std::lock_guard lock(pauseMutex);
+      stopClicked = true;
+    }
+    pauseChanged.notify_all();
     QVERIFY(!page.IsScanning());
     QVERIFY(!page.AnimationPlaying());
     // The worker finishes its own steps: the status settles once the wait is over.
@@ -254,6 +273,7 @@ class ScanPageTest : public QObject {
     QVERIFY2(found < threats.size() / 2, qPrintable(QString::number(found)));
     // Rows came in batches, not one hand-over each.
     QVERIFY2(inserted.count() * 20 <= found, qPrintable(QString::number(inserted.count())));
+    disconnect(pause);
 
     // Stopped before anything was found: no threats.
     QVERIFY(Ended(page));
@@ -403,6 +423,7 @@ class ScanPageTest : public QObject {
     const QString stick = Stick(QStringLiteral("STICK"), {}, {QStringLiteral("tool.vbs")});
     auto window = MakeWindow(800ms);
     CScanChildDlg& page = Scan(*window);
+    QSignalSpy scans(usb_.get(), &UsbService::ScanStarted);
     QVERIFY(!window->isVisible());
     window->RunTrayCommand(tray::kScan);
     QVERIFY(window->isVisible());
@@ -412,9 +433,9 @@ class ScanPageTest : public QObject {
 
     // Again while the scan runs: nothing more.
     window->RunTrayCommand(tray::kScan);
-    QCOMPARE(window->Workers().Running(), 1);
     QVERIFY(!testing::WaitForMessageBox(100));
     QVERIFY(Ended(page));
+    QCOMPARE(scans.count(), 1);
     QCOMPARE(Paths(page), QStringList{stick + QStringLiteral("/tool.vbs")});
   }
 

@@ -9,7 +9,6 @@
 
 #include "app/main_window.h"
 #include "detect/ui/scan_page.h"
-#include "platform/usb_drives.h"
 #include "res/image_ids.h"
 #include "res/page_ids.h"
 #include "res/strings.h"
@@ -20,6 +19,7 @@
 #include "tests/support/fixture_drive.h"
 #include "tests/support/quiet_window.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/usb_fixture.h"
 #include "tests/support/threat_row_looks.h"
 
 namespace pylondex {
@@ -35,15 +35,14 @@ class ScanSignaturesTest : public QObject {
     MainWindowSetup setup = testing::QuietWindowSetup();
     setup.examination = {};
     setup.home.signatureChecksOn = {};
+    setup.usb = usb_;
     auto window = std::make_unique<CPylondexDlg>(std::move(setup));
     Scan(*window).SetSettleTime(10ms);
     return window;
   }
   static CScanChildDlg& Scan(CPylondexDlg& window) { return *qobject_cast<CScanChildDlg*>(window.Page(page::kScan)); }
   QString Stick() {
-    const QString root = system_->AddVolume(QStringLiteral("STICK"));
-    UsbDriveList::Shared().Merge(QString(system_->LetterOf(root)));
-    return root;
+    return testing::AttachStick(*system_, *usb_, QStringLiteral("STICK"));
   }
   static bool Ended(CScanChildDlg& page) {
     return QTest::qWaitFor([&] { return page.ScanButton()->isEnabled() && !page.IsScanning(); }, 60000);
@@ -57,14 +56,16 @@ class ScanSignaturesTest : public QObject {
 
   std::unique_ptr<testing::TempHome> home_;
   std::unique_ptr<testing::FixtureSystem> system_;
+  std::shared_ptr<UsbService> usb_;
 
  private slots:
   void init() {
     home_ = std::make_unique<testing::TempHome>();
     system_ = std::make_unique<testing::FixtureSystem>();
-    UsbDriveList::Shared().Replace(QString());
+    usb_ = testing::MakeUsbService(*system_);
   }
   void cleanup() {
+    usb_.reset();
     system_.reset();
     home_.reset();
   }

@@ -19,10 +19,7 @@
 #include "app/tray_icon.h"
 #include "detect/ui/shield_page.h"
 #include "detect/ui/threat_view.h"
-#include "platform/folder_opener.h"
 #include "platform/profile.h"
-#include "platform/program_locks.h"
-#include "platform/usb_drives.h"
 #include "protect/passwords.h"
 #include "protect/settings.h"
 #include "protect/ui/my_button.h"
@@ -39,6 +36,7 @@
 #include "tests/support/temp_home.h"
 #include "tests/support/threat_row_looks.h"
 #include "tests/support/ui_test_helpers.h"
+#include "tests/support/usb_fixture.h"
 
 namespace pylondex {
 
@@ -68,6 +66,7 @@ class ShieldPageTest : public QObject {
       RunExamination(window);
       ++examinations_;
     };
+    setup.usb = usb_;
     auto window = std::make_unique<CPylondexDlg>(std::move(setup));
     window->Popup().SetHideInterval(10s);
     return window;
@@ -119,24 +118,19 @@ class ShieldPageTest : public QObject {
 
   std::unique_ptr<testing::TempHome> home_;
   std::unique_ptr<testing::FixtureSystem> system_;
+  std::shared_ptr<UsbService> usb_;
   std::atomic<int> examinations_{0};
-  QStringList opened_;
-  platform::FolderOpener previousOpener_;
+  testing::OpenedFolders opened_;
 
  private slots:
   void init() {
     home_ = std::make_unique<testing::TempHome>();
     system_ = std::make_unique<testing::FixtureSystem>();
     examinations_ = 0;
-    opened_.clear();
-    previousOpener_ = platform::SetFolderOpener([this](const QString& folder) {
-      opened_.append(folder);
-      return true;
-    });
-    UsbDriveList::Shared().Replace(QString());
+    usb_ = testing::MakeUsbService(*system_, &opened_);
   }
   void cleanup() {
-    platform::SetFolderOpener(previousOpener_);
+    usb_.reset();
     system_.reset();
     home_.reset();
   }
@@ -374,7 +368,7 @@ class ShieldPageTest : public QObject {
 
     {
       // Held as a scan would hold it.
-      std::unique_lock held(ExaminationLock());
+      std::unique_lock held(usb_->ExaminationLock());
       for (QPushButton* button : {page.DeleteButton(), page.DeleteAllButton()}) {
         page.View()->SelectRow(0);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -388,10 +382,10 @@ class ShieldPageTest : public QObject {
     QTest::mouseClick(page.DeleteAllButton(), Qt::LeftButton);
     QVERIFY(DeletionEnded(page));
     QCOMPARE(LookOf(page, threat), Look(kDeleted, kDeletedIcon));
-    std::unique_lock held(ExaminationLock());
+    std::unique_lock held(usb_->ExaminationLock());
     QTest::mouseClick(page.SafeOpenButton(), Qt::LeftButton);
     QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kDrivesBusy));
-    QVERIFY(opened_.isEmpty());
+    QVERIFY(opened_.Folders().isEmpty());
   }
 
   void TheBoxSwitchesAutomaticDeletionWithoutAPassword() {
@@ -509,7 +503,7 @@ class ShieldPageTest : public QObject {
     window->RunTrayCommand(tray::kSafeOpen);
     QCOMPARE(testing::AnswerMessageBox(), LoadString(text::kDeleteThreatsFirst));
     QVERIFY(!window->isVisible());
-    QVERIFY(opened_.isEmpty());
+    QVERIFY(opened_.Folders().isEmpty());
 
     // Every row deleted: each drive opens, in the order of the drive list.
     window->ShowMainWindow();
@@ -517,11 +511,11 @@ class ShieldPageTest : public QObject {
     QVERIFY(DeletionEnded(page));
     window->hide();
     window->RunTrayCommand(tray::kSafeOpen);
-    QTRY_COMPARE(opened_, (QStringList{first, second}));
+    QTRY_COMPARE(opened_.Folders(), (QStringList{first, second}));
     QVERIFY(!window->isVisible());
     QVERIFY(!testing::WaitForMessageBox(200));
     QTest::mouseClick(page.SafeOpenButton(), Qt::LeftButton);
-    QTRY_COMPARE(opened_, (QStringList{first, second, first, second}));
+    QTRY_COMPARE(opened_.Folders(), (QStringList{first, second, first, second}));
   }
 
   void SafeOpenWithNoDriveAndNoThreatsDoesNothing() {
@@ -529,7 +523,7 @@ class ShieldPageTest : public QObject {
     window->Start();
     window->RunTrayCommand(tray::kSafeOpen);
     QVERIFY(!testing::WaitForMessageBox(300));
-    QVERIFY(opened_.isEmpty());
+    QVERIFY(opened_.Folders().isEmpty());
     QVERIFY(!window->isVisible());
   }
 

@@ -60,6 +60,7 @@ class UsbManagePageTest : public QObject {
 
   std::unique_ptr<testing::TempHome> home_;
   std::unique_ptr<testing::FixtureSystem> system_;
+  std::unique_ptr<UsbDriveList> drives_;
   std::unique_ptr<testing::FakeUdevadm> udevadm_;
   std::unique_ptr<UiHandOverScope> handOver_;
   std::unique_ptr<WorkerThreads> workers_;
@@ -69,7 +70,7 @@ class UsbManagePageTest : public QObject {
 
   CUSBManageChildDlg& Page() {
     if (!page_) {
-      page_ = std::make_unique<CUSBManageChildDlg>(PageServices{*workers_, [](bool) {}, changes_}, nullptr);
+      page_ = std::make_unique<CUSBManageChildDlg>(PageServices{*workers_, [](bool) {}, changes_, *drives_}, nullptr);
       page_->resize(look::DialogUnits(330, 250));
       page_->show();
       page_->OnShown();
@@ -113,13 +114,14 @@ class UsbManagePageTest : public QObject {
     udevadm_ = std::make_unique<testing::FakeUdevadm>();
     handOver_ = std::make_unique<UiHandOverScope>();
     workers_ = std::make_unique<WorkerThreads>();
-    UsbDriveList::Shared().Replace(QString());
+    drives_ = std::make_unique<UsbDriveList>(system_->Drives());
   }
   void cleanup() {
     page_.reset();
     workers_.reset();
     handOver_.reset();
     udevadm_.reset();
+    drives_.reset();
     system_.reset();
     home_.reset();
   }
@@ -210,7 +212,7 @@ class UsbManagePageTest : public QObject {
   void AnAttachedUsbDriveRefusesAfterThePassword() {
     QVERIFY(StorePassword(kPassword, names_));
     const QString stick = system_->AddVolume(QStringLiteral("STICK"));
-    UsbDriveList::Shared().Merge(QString(system_->LetterOf(stick)));
+    drives_->Merge(QString(system_->LetterOf(stick)));
     QVERIFY(ClickWithPassword(Page().DriveLockSwitch()));
     QCOMPARE(testing::AnswerMessageBox(QMessageBox::Ok, 2000), Shown(text::kRemoveUsbDrives));
     QCOMPARE(NoDrives(), std::nullopt);

@@ -58,6 +58,7 @@ class VaccineDialogTest : public QObject {
 
   std::unique_ptr<testing::TempHome> home_;
   std::unique_ptr<testing::FixtureSystem> system_;
+  std::unique_ptr<UsbDriveList> drives_;
   std::unique_ptr<testing::ScopedEnvironment> environment_;
   std::unique_ptr<UiHandOverScope> handOver_;
   std::unique_ptr<WorkerThreads> workers_;
@@ -66,12 +67,12 @@ class VaccineDialogTest : public QObject {
   LocalChanges changes_;
 
   VaccinationServices Services() {
-    return {*workers_, [this](const QString& root, const QString& path) { return removeFile_(root, path); }, changes_};
+    return {*workers_, *drives_, [this](const QString& root, const QString& path) { return removeFile_(root, path); }, changes_};
   }
 
   QString AttachDrive(const QString& label) {
     const QString root = system_->AddVolume(label);
-    UsbDriveList::Shared().Merge(QString(system_->LetterOf(root)));
+    drives_->Merge(QString(system_->LetterOf(root)));
     return root;
   }
 
@@ -94,16 +95,15 @@ class VaccineDialogTest : public QObject {
   void init() {
     home_ = std::make_unique<testing::TempHome>();
     system_ = std::make_unique<testing::FixtureSystem>();
+    drives_ = std::make_unique<UsbDriveList>(system_->Drives());
     environment_ = std::make_unique<testing::ScopedEnvironment>();
     environment_->Unset("PYLONDEX_WINVER");
     environment_->Set("GSETTINGS_BACKEND", QStringLiteral("keyfile"));
     handOver_ = std::make_unique<UiHandOverScope>();
     workers_ = std::make_unique<WorkerThreads>();
     removeFile_ = [](const QString&, const QString& path) { return QFile::remove(path); };
-    UsbDriveList::Shared().Replace(QString());
   }
   void cleanup() {
-    UsbDriveList::Shared().Replace(QString());
     workers_.reset();
     handOver_.reset();
     environment_.reset();

@@ -13,9 +13,10 @@
 #include <memory>
 
 #include "admin/local_changes.h"
-#include "platform/platform_report.h"
+#include "platform/drive_table.h"
 #include "platform/registry.h"
 #include "platform/ui/ui_thread.h"
+#include "platform/usb_drives.h"
 #include "platform/worker_threads.h"
 #include "protect/ui/my_button.h"
 #include "res/strings.h"
@@ -51,13 +52,6 @@ bool HasRunValue(Hive hive, const QString& name) {
   return key.Open(kRun) && key.ReadText(name, text);
 }
 
-void SetVersion(int major, int minor) {
-  platform::PlatformReport report;
-  report.major = major;
-  report.minor = minor;
-  platform::SetPlatformReportForTesting(report);
-}
-
 QStringList Column(const ResultList& list, int column) {
   QStringList cells;
   for (int row = 0; row < list.RowCount(); ++row) cells << list.Cell(row, column);
@@ -83,7 +77,7 @@ class ToolsPageTest : public QObject {
     scope_ = std::make_unique<UiHandOverScope>();
     cleanWindowsMade_ = 0;
     page_ = std::make_unique<CToolsChildDlg>(
-        PageServices{workers_, [](bool) {}, changes_},
+        PageServices{workers_, [](bool) {}, changes_, drives_},
         [this](QWidget* parent) {
           ++cleanWindowsMade_;
           auto* window = new QDialog(parent);
@@ -103,7 +97,6 @@ class ToolsPageTest : public QObject {
     scope_.reset();
     environment_.reset();
     home_.reset();
-    SetVersion(10, 0);
   }
 
   void eachButtonShowsItsOneWindow() {
@@ -317,8 +310,15 @@ class ToolsPageTest : public QObject {
   }
 
  private:
+  // The system's version as the program reads it, for the rest of the test.
+  void SetVersion(int major, int minor) {
+    environment_->Set("PYLONDEX_WINVER", QStringLiteral("%1.%2").arg(major).arg(minor));
+  }
   WorkerThreads workers_;
   LocalChanges changes_;
+  // The page looks at no drive: a table of no mount table at all.
+  platform::DriveTable driveTable_{QString(), QString()};
+  UsbDriveList drives_{driveTable_};
   std::unique_ptr<testing::TempHome> home_;
   std::unique_ptr<testing::ScopedEnvironment> environment_;
   std::unique_ptr<UiHandOverScope> scope_;
