@@ -114,7 +114,7 @@ void UsbService::Scan(const ScanOptions& options) {
 
 void UsbService::RunScan(const ScanOptions& options) {
   // The drive list is copied before the examination lock is tried: the two are never held together.
-  const QString letters = list_.PrunedCopy();
+  const QString letters = options.roots.isEmpty() ? list_.PrunedCopy() : QString();
   std::unique_lock examination(examinationLock_, std::try_to_lock);
   if (!examination.owns_lock()) {
     emit Busy(UsbFlow::Scan);
@@ -135,8 +135,14 @@ void UsbService::RunScan(const ScanOptions& options) {
   ScanExtras extras;
   extras.risky = [&](const QString& path) { return batches.Add({path, ScanFound::Kind::Risky, {}}); };
   extras.signatures = &signatures;
-  WalkDrives(drives_, letters, scanning_,
-             [&](const QString& path) { return batches.Add({path, ScanFound::Kind::Threat, {}}); }, extras);
+  const ScanFinding found = [&](const QString& path) { return batches.Add({path, ScanFound::Kind::Threat, {}}); };
+  if (options.roots.isEmpty()) {
+    WalkDrives(drives_, letters, scanning_, found, extras);
+  } else {
+    for (const QString& root : options.roots) {
+      if (!scanning_ || !WalkDrive(root, scanning_, found, extras)) break;
+    }
+  }
   const SignatureState state = signatures.Finish();
   batches.Flush();
 
@@ -156,7 +162,7 @@ void UsbService::WaitSettleTime(std::chrono::milliseconds time) {
 
 void UsbService::DeleteRows(UsbFlow flow, const RowsToDelete& rows) {
   // The drive list is copied before the examination lock is tried: the two are never held together.
-  const QStringList driveRoots = DriveRoots(drives_, list_.PrunedCopy());
+  const QStringList driveRoots = rows.roots.isEmpty() ? DriveRoots(drives_, list_.PrunedCopy()) : rows.roots;
   std::unique_lock examination(examinationLock_, std::try_to_lock);
   if (!examination.owns_lock()) {
     emit Busy(flow);

@@ -60,6 +60,8 @@ struct ScanFound {
 struct RowsToDelete {
   std::vector<int> rows;
   QStringList paths;  // the path of each of `rows`
+  // The folders below which they may lie; none: the roots of the attached USB drives.
+  QStringList roots = {};
 };
 
 struct RowOutcome {
@@ -72,6 +74,8 @@ struct ScanOptions {
   std::chrono::milliseconds settleTime{0};
   // The bound on each wait for clamd.
   std::chrono::milliseconds signatureTimeout = kSignatureTimeout;
+  // The folders to walk, each as a drive of its own; none: every attached USB drive.
+  QStringList roots = {};
 };
 
 struct UsbServiceSetup {
@@ -130,8 +134,8 @@ class UsbService : public QObject {
   void Scan(const ScanOptions& options = {});
   void StopScan();
   // Deletion of `rows` (flow DeleteResultRows or DeleteScanRows): tries the lock (Busy
-  // otherwise), RowsDeleted as outcomes come, DeletionFinished. Only files below the roots of the
-  // attached drives are touched.
+  // otherwise), RowsDeleted as outcomes come, DeletionFinished. Only files below the rows' roots
+  // (the attached drives' by default) are touched.
   void DeleteRows(UsbFlow flow, const RowsToDelete& rows);
   // Safe open: SafeOpenRefused while a threat of the last result is left; tries the lock (Busy
   // otherwise); hands each attached drive's root to the opener; SafeOpened with the roots opened.

@@ -17,6 +17,11 @@ QStringList OpenedFolders::Folders() const {
   return folders_;
 }
 
+void OpenedFolders::Clear() {
+  std::lock_guard lock(mutex_);
+  folders_.clear();
+}
+
 std::shared_ptr<UsbService> MakeUsbService(const FixtureSystem& system, OpenedFolders* opened) {
   UsbServiceSetup setup;
   setup.mountInfoPath = system.MountInfoPath();

@@ -16,6 +16,7 @@ class OpenedFolders {
  public:
   platform::FolderOpener Opener();
   QStringList Folders() const;
+  void Clear();
 
  private:
   mutable std::mutex mutex_;

@@ -227,6 +227,26 @@ TEST_F(UsbServiceTest, AScanTellsEachFindingByKindAndEndsWithTheSignatureState) 
                                 QStringLiteral("threat ") + root + QStringLiteral("/docs/run.vbs")}));
 }
 
+TEST_F(UsbServiceTest, GivenFoldersAreScannedAndDeletedFromInsteadOfTheDrives) {
+  const QString stick = Stick(QStringLiteral("STICK"), {"a.vbs"});
+  QTemporaryDir folder;
+  const QString b = folder.path() + QStringLiteral("/b.vbs");
+  const QString c = folder.path() + QStringLiteral("/sub/c.vbs");
+  ASSERT_TRUE(WriteFile(b, "WScript") && WriteFile(c, "WScript"));
+  service_.Scan({.roots = {folder.path()}});
+  QStringList found = listener_.Lines().filter(QStringLiteral("threat "));
+  found.sort();
+  EXPECT_EQ(found, (QStringList{QStringLiteral("threat ") + b, QStringLiteral("threat ") + c}));
+
+  listener_.Clear();
+  const QString onStick = stick + QStringLiteral("/a.vbs");
+  service_.DeleteRows(UsbFlow::DeleteScanRows, {{0, 1, 2}, {b, onStick, c}, {folder.path()}});
+  EXPECT_EQ(listener_.Lines(), (QStringList{QStringLiteral("scan-rows row 0 deleted"), QStringLiteral("scan-rows row 1 failed"),
+                                            QStringLiteral("scan-rows row 2 deleted"), QStringLiteral("scan-rows done all=0")}));
+  EXPECT_TRUE(QFile::exists(onStick));  // below the attached drive, not below the folders given
+  EXPECT_FALSE(QFile::exists(b) || QFile::exists(c));
+}
+
 TEST_F(UsbServiceTest, StopEndsTheWalkAtItsNextEntryAndTheScanStillEnds) {
   const QString root = Stick(QStringLiteral("LARGE"), {});
   for (int folder = 0; folder < 20; ++folder) {

@@ -127,6 +127,7 @@ class ShieldPageTest : public QObject {
     home_ = std::make_unique<testing::TempHome>();
     system_ = std::make_unique<testing::FixtureSystem>();
     examinations_ = 0;
+    opened_.Clear();
     usb_ = testing::MakeUsbService(*system_, &opened_);
   }
   void cleanup() {
