@@ -4,6 +4,10 @@
 // mount table to the station's record that the stick is clean (every threat quarantined and
 // deleted), read from a journal socket of the benchmark's own. Without clamd. Prints the median
 // and the slowest round against the target of 50 ms.
+//
+// Each quarantine copy is flushed to the disk (the file and its folder) before its threat is
+// deleted, so the disk's flush time weighs most: `station_bench FOLDER` puts the quarantine in
+// FOLDER instead of the temporary folder (/dev/shm, where a flush costs nothing, shows the rest).
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,9 +49,11 @@ int main(int argc, char** argv) {
   testing::FixtureSystem system;
   testing::JournalStandIn journal;
   QTemporaryDir state;
-  if (!journal.IsBound() || !state.isValid()) return std::fprintf(stderr, "no journal socket\n"), 1;
+  const QString quarantineParent = argc > 1 ? QString::fromLocal8Bit(argv[1]) : state.path();
+  QTemporaryDir quarantine(quarantineParent + QStringLiteral("/station-bench-XXXXXX"));
+  if (!journal.IsBound() || !state.isValid() || !quarantine.isValid()) return std::fprintf(stderr, "no journal socket or folder\n"), 1;
   const QString settings = state.path() + QStringLiteral("/station.conf");
-  testing::WriteFile(settings, "Quarantine = " + state.path().toUtf8() + "/quarantine\nMountSticks = no\n");
+  testing::WriteFile(settings, "Quarantine = " + quarantine.path().toUtf8() + "/quarantine\nMountSticks = no\n");
 
   QProcess station;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -87,8 +93,8 @@ int main(int argc, char** argv) {
 
   const double median = bench::Median(times);
   const double slowest = *std::max_element(times.begin(), times.end());
-  std::printf("station: stick of %d entries, 10 threats, mount to cleaned: median %.2f ms, slowest %.2f ms "
-              "(target %.0f ms) over %d rounds\n",
-              kEntries, median, slowest, kTargetMs, kRounds);
+  std::printf("station: stick of %d entries, 10 threats, quarantine in %s, mount to cleaned: median %.2f ms, slowest "
+              "%.2f ms (target %.0f ms) over %d rounds\n",
+              kEntries, qPrintable(quarantineParent), median, slowest, kTargetMs, kRounds);
   return median <= kTargetMs ? 0 : 1;
 }
