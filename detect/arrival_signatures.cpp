@@ -31,7 +31,8 @@ QStringList FilesToCheck(const QString& root) {
 
 }  // namespace
 
-SignatureState CheckArrivalSignatures(const platform::DriveTable& drives, const QString& letters, QStringList& threats, SignatureNames& names,
+SignatureState CheckArrivalSignatures(const platform::DriveTable& drives, const QString& letters,
+                                      QStringList& threats, SignatureNames& names,
                                       std::chrono::milliseconds timeout) {
   SignatureCheck check(
       [&](const QString& path, const QString& signature) {

@@ -24,7 +24,8 @@ using SignatureNames = QHash<QString, QString>;
 
 // Checks the drives of `letters` (letters of `drives`). A detected file joins `threats` unless it is there already, and
 // its signature goes into `names`. Answers how the checks went (Off without clamd).
-SignatureState CheckArrivalSignatures(const platform::DriveTable& drives, const QString& letters, QStringList& threats, SignatureNames& names,
+SignatureState CheckArrivalSignatures(const platform::DriveTable& drives, const QString& letters,
+                                      QStringList& threats, SignatureNames& names,
                                       std::chrono::milliseconds timeout = kSignatureTimeout);
 
 }  // namespace pylondex

@@ -64,8 +64,8 @@ bool WalkDrive(const QString& root, const std::atomic<bool>& scanning, const Sca
   return end != platform::WalkEnd::Ended;
 }
 
-void WalkDrives(const platform::DriveTable& drives, const QString& letters, const std::atomic<bool>& scanning, const ScanFinding& found,
-                const ScanExtras& extras) {
+void WalkDrives(const platform::DriveTable& drives, const QString& letters, const std::atomic<bool>& scanning,
+                const ScanFinding& found, const ScanExtras& extras) {
   for (const QChar letter : letters) {
     if (!scanning.load(std::memory_order_relaxed)) return;
     const QString root = drives.RootOf(letter);

@@ -36,7 +36,7 @@ bool WalkDrive(const QString& root, const std::atomic<bool>& scanning, const Sca
 
 // Walks the drives of `letters` (letters of `drives`), in order. Once `scanning` is cleared, the current drive ends at
 // its next entry and the drives after it are passed over. Drives that have gone are passed over.
-void WalkDrives(const platform::DriveTable& drives, const QString& letters, const std::atomic<bool>& scanning, const ScanFinding& found,
-                const ScanExtras& extras = {});
+void WalkDrives(const platform::DriveTable& drives, const QString& letters, const std::atomic<bool>& scanning,
+                const ScanFinding& found, const ScanExtras& extras = {});
 
 }  // namespace pylondex

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <iterator>
 
 #include "detect/examination.h"
 #include "detect/scan_walk.h"
@@ -123,7 +124,7 @@ void UsbService::RunScan(const ScanOptions& options) {
   emit ScanStarted();
 
   HandOverBatches<ScanFound> batches([this](std::vector<ScanFound>&& found) {
-    emit ScanFoundFiles(QList<ScanFound>(found.begin(), found.end()));
+    emit ScanFoundFiles(QList<ScanFound>(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end())));
     return true;
   });
   SignatureCheck signatures(

@@ -176,6 +176,23 @@ TEST_F(UsbServiceTest, AServiceWithAQuarantineOfItsOwnDeletesIntoItAndNotTheUser
             (QStringList{QStringLiteral("autorun.inf.ren.qua"), QStringLiteral("run.exe.qua")}));
   const QDir users(home_.DataHome() + QStringLiteral("/Morvelhaven Lab/Pylondex/quarantine"));
   EXPECT_TRUE(users.entryList(QDir::Files | QDir::Hidden).isEmpty());
+TEST_F(UsbServiceTest, AThreatAutomaticDeletionCannotRemoveKeepsTheDrivesUnsafe) {
+  const QString root = Stick(QStringLiteral("STICK"), {"stuck.exe*", "free.exe*"});
+  const testing::Immutable stuck(root + QStringLiteral("/stuck.exe"));
+  if (!stuck.IsSet()) GTEST_SKIP() << "this file system or user can't make a file immutable";
+  service_.SetAutomaticDeletion(true);
+  service_.Examine();
+  const QStringList threats = service_.LastResult().threats;
+  ASSERT_EQ(threats.size(), 2);
+  const int stuckRow = static_cast<int>(threats.indexOf(root + QStringLiteral("/stuck.exe")));
+  const QStringList lines = listener_.Lines();
+  EXPECT_TRUE(lines.contains(QStringLiteral("examination row %1 failed").arg(stuckRow)));
+  EXPECT_TRUE(lines.contains(QStringLiteral("examination row %1 deleted").arg(1 - stuckRow)));
+  EXPECT_EQ(lines.last(), QStringLiteral("examined threats=1 gone=0"));
+  EXPECT_FALSE(service_.LastResultCleared());
+  listener_.Clear();
+  service_.SafeOpen();
+  EXPECT_EQ(listener_.Lines(), QStringList{QStringLiteral("safe open refused")});
 }
 
 TEST_F(UsbServiceTest, ACleanExaminationKeepsTheLastResultThatFoundThreats) {
