@@ -176,6 +176,8 @@ TEST_F(UsbServiceTest, AServiceWithAQuarantineOfItsOwnDeletesIntoItAndNotTheUser
             (QStringList{QStringLiteral("autorun.inf.ren.qua"), QStringLiteral("run.exe.qua")}));
   const QDir users(home_.DataHome() + QStringLiteral("/Morvelhaven Lab/Pylondex/quarantine"));
   EXPECT_TRUE(users.entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(UsbServiceTest, AThreatAutomaticDeletionCannotRemoveKeepsTheDrivesUnsafe) {
   const QString root = Stick(QStringLiteral("STICK"), {"stuck.exe*", "free.exe*"});
   const testing::Immutable stuck(root + QStringLiteral("/stuck.exe"));
