@@ -7,7 +7,7 @@
 set(PYLONDEX_CORE_FOLDERS platform res protect quarantine detect tools admin usb)
 set(PYLONDEX_UI_FOLDERS platform/ui res/ui protect/ui quarantine/ui detect/ui tools/ui app)
 # Programs of their own beside the main one, each on the core library.
-set(PYLONDEX_PROGRAM_FOLDERS updater helper scan)
+set(PYLONDEX_PROGRAM_FOLDERS updater helper scan station)
 
 set(_bottom platform res)
 set(_bottom_ui ${_bottom} platform/ui res/ui)
@@ -29,6 +29,7 @@ set(PYLONDEX_MAY_INCLUDE_app app ${PYLONDEX_CORE_FOLDERS} ${PYLONDEX_UI_FOLDERS}
 set(PYLONDEX_MAY_INCLUDE_updater updater protect ${_bottom})
 set(PYLONDEX_MAY_INCLUDE_helper helper admin tools protect ${_bottom})
 set(PYLONDEX_MAY_INCLUDE_scan scan detect quarantine protect ${_bottom})
+set(PYLONDEX_MAY_INCLUDE_station station usb detect quarantine protect ${_bottom})
 
 # The sources of one folder (not of its sub-folders), found anew when files are added or removed.
 function(pylondex_folder_sources folder out)

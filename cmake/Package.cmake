@@ -43,7 +43,7 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/deb
 
 # Files under /etc are the administrator's to change: dpkg keeps their changes on upgrade and
 # removes them on purge only. Each file the package installs there is listed.
-set(PYLONDEX_CONFFILES ${PYLONDEX_AUTOSTART_DIR}/pylondex.desktop)
+set(PYLONDEX_CONFFILES ${PYLONDEX_AUTOSTART_DIR}/pylondex.desktop ${PYLONDEX_STATION_CONFIG_DIR}/station.conf)
 list(JOIN PYLONDEX_CONFFILES "\n" conffiles)
 file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "${conffiles}\n")
 

@@ -27,7 +27,7 @@ bool ResolveThreatPath(QString& path, const QString& renameSuffix) {
   return true;
 }
 
-bool DeleteThreat(const QString& path, const QStringList& driveRoots) {
+bool DeleteThreat(const QString& path, const QStringList& driveRoots, const QString& quarantinePath) {
   if (path.isEmpty()) return false;
   // The scan walks folder by folder and so finds files deeper than any path reaches. Such a path
   // can't be looked up (it would pass for gone), nor could its copy name the place to restore to:
@@ -44,10 +44,10 @@ bool DeleteThreat(const QString& path, const QStringList& driveRoots) {
   }
   QString resolved = path;
   if (!ResolveThreatPath(resolved, kRenameSuffix.toString())) return true;  // nothing there: nothing touched
-  return QuarantineAndDelete(resolved, driveRoots);
+  return QuarantineAndDelete(resolved, driveRoots, quarantinePath);
 }
 
-bool QuarantineAndDelete(const QString& resolved, const QStringList& driveRoots) {
+bool QuarantineAndDelete(const QString& resolved, const QStringList& driveRoots, const QString& quarantinePath) {
   platform::FileOnDrive file;
   for (const QString& root : driveRoots) {
     if (file.Open(root, resolved)) break;
@@ -60,7 +60,7 @@ bool QuarantineAndDelete(const QString& resolved, const QStringList& driveRoots)
 
   // A threat is deleted only once its copy is safe. A quarantine file itself needs no second copy.
   QString copy;
-  const int copied = QuarantineCopy(content, resolved, copy);
+  const int copied = QuarantineCopy(content, resolved, copy, quarantinePath);
   content.Close();
   if (copied != convert::kWritten && copied != convert::kAlreadyQuarantined) {
     qCInfo(lcBackground) << "Not deleted: its quarantine copy could not be written (" << copied << "):" << resolved;

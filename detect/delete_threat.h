@@ -17,11 +17,12 @@ bool ResolveThreatPath(QString& path, const QString& renameSuffix);
 // (deleted now, or not there any more on its attached drive). A path below none of the roots (its
 // stick pulled out, or back at another place) is not known to be gone: false. A file reached through a symbolic link or another file
 // system, or lying outside the drives, or one whose copy wasn't completely written, stays (false).
-bool DeleteThreat(const QString& path, const QStringList& driveRoots);
+// A `quarantinePath` sends the copy into that folder (a service's own) instead of the user's quarantine.
+bool DeleteThreat(const QString& path, const QStringList& driveRoots, const QString& quarantinePath = {});
 
 // The second half of DeleteThreat, for a file whose real name is known: `path` is opened from one of
 // `driveRoots`, copied into the quarantine and removed. True when it was deleted; a file that isn't
 // there, or can't be copied or removed, fails.
-bool QuarantineAndDelete(const QString& path, const QStringList& driveRoots);
+bool QuarantineAndDelete(const QString& path, const QStringList& driveRoots, const QString& quarantinePath = {});
 
 }  // namespace pylondex

@@ -14,11 +14,12 @@ QStringList DriveRoots(const platform::DriveTable& drives, const QString& letter
   return roots;
 }
 
-bool DeleteThreats(const QStringList& threats, const QStringList& driveRoots, const DeletionReport& report) {
+bool DeleteThreats(const QStringList& threats, const QStringList& driveRoots, const DeletionReport& report,
+                   const QString& quarantinePath) {
   bool allDeleted = true;
   for (qsizetype index = 0; index < threats.size(); ++index) {
     const QString& threat = threats[index];
-    const bool deleted = DeleteThreat(threat, driveRoots);
+    const bool deleted = DeleteThreat(threat, driveRoots, quarantinePath);
     allDeleted = allDeleted && deleted;
     if (!report(index, deleted)) return false;
   }

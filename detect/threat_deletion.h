@@ -22,6 +22,8 @@ using DeletionReport = std::function<bool(qsizetype index, bool deleted)>;
 // deleted. One that is there but not below one of `driveRoots` through real folders (a symbolic
 // link on the way, another file system, another place altogether) is left alone and fails.
 // Answers true when every threat reported deleted and no report stopped the run.
-bool DeleteThreats(const QStringList& threats, const QStringList& driveRoots, const DeletionReport& report);
+// A `quarantinePath` sends the copies into that folder instead of the user's quarantine.
+bool DeleteThreats(const QStringList& threats, const QStringList& driveRoots, const DeletionReport& report,
+                   const QString& quarantinePath = {});
 
 }  // namespace pylondex

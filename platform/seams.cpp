@@ -30,6 +30,14 @@ QString SysfsRoot() {
   return WithoutTrailingSlash(OrFallback(PYLONDEX_TEST_VARIABLE("PYLONDEX_SYSFS"), QStringLiteral("/sys")));
 }
 
+QString JournalSocketPath() {
+  return OrFallback(PYLONDEX_TEST_VARIABLE("PYLONDEX_JOURNAL_SOCKET"), QStringLiteral("/run/systemd/journal/socket"));
+}
+
+QString StationConfigPath() {
+  return OrFallback(PYLONDEX_TEST_VARIABLE("PYLONDEX_STATION_CONFIG"), QStringLiteral("/etc/pylondex/station.conf"));
+}
+
 QString HomeFolder() { return WithoutTrailingSlash(OrFallback(qEnvironmentVariable("HOME"), QDir::homePath())); }
 
 QString ConfigHome() { return XdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")); }

@@ -30,6 +30,11 @@ QString MachineHiveFolder();
 // trailing slash).
 QString UdevRulesFolder();
 
+// The system journal's native socket: PYLONDEX_JOURNAL_SOCKET, else /run/systemd/journal/socket.
+QString JournalSocketPath();
+// The cleaning station's settings: PYLONDEX_STATION_CONFIG, else /etc/pylondex/station.conf.
+QString StationConfigPath();
+
 // PYLONDEX_PROTECTED_CHANGES=in-process: the program makes the protected changes itself, as far as
 // its own rights go, instead of asking the privileged helper (tests without a system bus).
 bool ProtectedChangesInProcess();

@@ -10,27 +10,50 @@
 
 namespace pylondex {
 
-bool GetQuarantineFolder(QString& folder) {
-  folder.clear();
-  QString dataFolder;
-  if (!GetUserDataFolder(dataFolder)) return false;
-  const QString found = EnsureSubfolder(QStringLiteral("quarantine"), dataFolder);
-  if (found.isEmpty()) return false;
+namespace {
+
+// `found` (with its final slash) when it is a real folder, closed to everybody but its owner.
+QString CheckedQuarantineFolder(const QString& found) {
+  if (found.isEmpty()) return {};
   // Without its final slash, so that a symbolic link is seen as one and not as its target.
   const QString path = found.chopped(1);
   // A file or a symbolic link under that name is no quarantine folder.
   const quint32 attributes = platform::GetFileAttributes(path);
-  if (attributes == platform::attr::kInvalid || !(attributes & platform::attr::kDirectory)) return false;
-  // Quarantined files are the user's own data: a folder left open by an older build is closed again.
+  if (attributes == platform::attr::kInvalid || !(attributes & platform::attr::kDirectory)) return {};
+  // Quarantined files are the owner's own data: a folder left open by an older build is closed again.
   platform::RestrictToOwner(path);
-  folder = found;
-  return true;
+  return found;
 }
 
-int QuarantineCopy(platform::FileStream& threat, const QString& originPath, QString& copyPath) {
+}  // namespace
+
+bool GetQuarantineFolder(QString& folder) {
+  folder.clear();
+  QString dataFolder;
+  if (!GetUserDataFolder(dataFolder)) return false;
+  folder = CheckedQuarantineFolder(EnsureSubfolder(QStringLiteral("quarantine"), dataFolder));
+  return !folder.isEmpty();
+}
+
+bool GetQuarantineFolderAt(const QString& path, QString& folder) {
+  folder.clear();
+  if (!path.startsWith(QLatin1Char('/'))) return false;
+  QString parent = path;
+  while (parent.size() > 1 && parent.endsWith(QLatin1Char('/'))) parent.chop(1);
+  const qsizetype slash = parent.lastIndexOf(QLatin1Char('/'));
+  const QString name = parent.mid(slash + 1);
+  parent.truncate(slash + 1);
+  if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String(".")) return false;
+  folder = CheckedQuarantineFolder(EnsureSubfolder(name, parent));
+  return !folder.isEmpty();
+}
+
+int QuarantineCopy(platform::FileStream& threat, const QString& originPath, QString& copyPath,
+                   const QString& quarantinePath) {
   copyPath.clear();
   QString folder;
-  if (!GetQuarantineFolder(folder)) return convert::kQuarantineFileFailed;
+  const bool found = quarantinePath.isEmpty() ? GetQuarantineFolder(folder) : GetQuarantineFolderAt(quarantinePath, folder);
+  if (!found) return convert::kQuarantineFileFailed;
   QString fileName;
   platform::FileNameOf(originPath, fileName);
   const int copied = WriteQuarantineCopy(

@@ -33,12 +33,18 @@ constexpr int kToDesktop = 2;
 // The user data folder + "quarantine/", made when missing, readable by its owner only. False, with
 // `folder` empty, when it can't be made.
 bool GetQuarantineFolder(QString& folder);
+// A quarantine folder of its own at the absolute `path` (a service's, outside any user's data): made
+// when missing (its parent must exist), readable by its owner only. False, with `folder` empty, when
+// it can't be made or isn't a real folder. `folder` ends with a slash.
+bool GetQuarantineFolderAt(const QString& path, QString& folder);
 
 // Writes a new quarantine file, in the quarantine folder, of the threat open in `threat`, whose path
 // `originPath` goes into its header and names it. Never replaces an earlier quarantine file: a taken
 // name gets a number. Answers a convert:: code; `copyPath` is the new file's path when it was written.
 // A threat that is a quarantine file itself is not copied again (convert::kAlreadyQuarantined).
-int QuarantineCopy(platform::FileStream& threat, const QString& originPath, QString& copyPath);
+// A `quarantinePath` names a folder of its own (GetQuarantineFolderAt) instead of the user's.
+int QuarantineCopy(platform::FileStream& threat, const QString& originPath, QString& copyPath,
+                   const QString& quarantinePath = {});
 
 // With `toQuarantine`, writes a new quarantine file at `quarantinePath` from the plain file; else
 // writes a new plain file from the quarantine file. Never replaces an existing file, and never leaves

@@ -35,7 +35,9 @@ UsbService::UsbService(UsbServiceSetup setup, QObject* parent)
       list_(drives_),
       opener_(std::move(setup.opener)),
       renameSuffix_(std::move(setup.renameSuffix)),
-      automaticDeletion_(setup.automaticDeletion) {
+      automaticDeletion_(setup.automaticDeletion),
+      signatureChecks_(setup.signatureChecks),
+      quarantineFolder_(std::move(setup.quarantineFolder)) {
   // A walk of a large drive, or the wait after it, must not hold up the end of the program.
   if (QCoreApplication* app = QCoreApplication::instance())
     connect(app, &QCoreApplication::aboutToQuit, this, &UsbService::Stop, Qt::DirectConnection);
@@ -86,7 +88,7 @@ void UsbService::Examine() {
   ExaminationResult result{letters, {}, {}};
   ExamineDrives(drives_, result.threats, renameSuffix_, letters);
   // Known malware comes after the rules and after the start is told: a slow clamd only delays the result.
-  CheckArrivalSignatures(drives_, letters, result.threats, result.signatures);
+  if (signatureChecks_) CheckArrivalSignatures(drives_, letters, result.threats, result.signatures);
 
   if (result.threats.isEmpty()) {
     emit ExaminationFinished(false, true);
@@ -175,9 +177,10 @@ bool UsbService::DeleteHeld(UsbFlow flow, const RowsToDelete& rows, const QStrin
     emit RowsDeleted(flow, sent);
     return true;
   });
-  const bool allDeleted = DeleteThreats(rows.paths, driveRoots, [&](qsizetype index, bool deleted) {
-    return batches.Add({rows.rows[static_cast<size_t>(index)], deleted});
-  });
+  const bool allDeleted = DeleteThreats(
+      rows.paths, driveRoots,
+      [&](qsizetype index, bool deleted) { return batches.Add({rows.rows[static_cast<size_t>(index)], deleted}); },
+      quarantineFolder_);
   return batches.Flush() && allDeleted;
 }
 

@@ -88,6 +88,11 @@ struct UsbServiceSetup {
   QString renameSuffix;
   // Whether the arrival examination deletes what it finds.
   bool automaticDeletion = false;
+  // Whether the arrival examination also hands the roots' files to clamd (when it runs).
+  bool signatureChecks = true;
+  // The quarantine folder every deletion copies into (a service's own, GetQuarantineFolderAt);
+  // empty: the user's quarantine.
+  QString quarantineFolder{};
 };
 
 class UsbService : public QObject {
@@ -184,6 +189,8 @@ class UsbService : public QObject {
   const platform::FolderOpener opener_;
   const QString renameSuffix_;
   std::atomic<bool> automaticDeletion_;
+  const bool signatureChecks_;
+  const QString quarantineFolder_;
 
   std::mutex examinationLock_;
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # install_layout_test.sh BUILD: installs the build into a staging folder (DESTDIR) and checks the
 # installation: exactly the files it should hold, bin/pylondex a relative link to the program,
-# bin/pylondex-scan finding a threat in a folder, the
-# icon at every size, the desktop entries starting the installed program (hidden at log-in), and the
-# program started through the link finding its own folder and the instance of the menu's start.
+# bin/pylondex-scan finding a threat in a folder, the icon at every size, the desktop entries starting
+# the installed program (hidden at log-in), the cleaning station's unit starting the installed
+# station, and the program started through the link finding its own folder and the instance of the
+# menu's start.
 set -euo pipefail
 source "$(dirname "$0")/layout.sh"
 build=$(realpath "$1")
@@ -33,6 +34,11 @@ fi
 for file in Pylondex PylondexUpdate.exe; do
   [ -x "$root$program_dir/$file" ] || fail "$program_dir/$file is not an executable"
 done
+# The cleaning station's unit starts the installed station.
+station="$prefix/libexec/pylondex/pylondex-station"
+[ -x "$root$station" ] || fail "$station is not an executable"
+grep -qx "ExecStart=$station" "$root/lib/systemd/system/pylondex-station.service" ||
+  fail "the station's unit does not start $station"
 
 # A relative link, so that the tree can move as a whole (a package's staging folder, a chroot).
 link="$root$prefix/bin/pylondex"

@@ -10,6 +10,8 @@ expected_files() {
       "$prefix/libexec/pylondex/pylondex-helper" "$prefix/share/dbus-1/system.d/com.morvelhavenlab.Pylondex.Helper.conf" \
       "$prefix/share/dbus-1/system-services/com.morvelhavenlab.Pylondex.Helper.service" \
       "$prefix/share/polkit-1/actions/com.morvelhavenlab.pylondex.policy" /lib/systemd/system/pylondex-helper.service \
+      "$prefix/libexec/pylondex/pylondex-station" /lib/systemd/system/pylondex-station.service \
+      /etc/pylondex/station.conf \
       "$prefix/share/man/man1/pylondex.1.gz" \
       "$prefix/bin/pylondex-scan" "$prefix/share/man/man1/pylondex-scan.1.gz" "$prefix/share/doc/pylondex/copyright" \
       "$prefix/share/doc/pylondex/changelog.gz"

@@ -2,10 +2,11 @@
 # package_contents_test.sh BUILD: makes the Debian package of the build with CPack and checks it
 # with dpkg-deb: exactly the installation's files, bin/pylondex a relative link, the dependencies
 # computed from the libraries plus those the program needs beside them, the description within
-# lintian's lengths, the copyright, changelog and manual page, the autostart entry a configuration
-# file, and the maintainer scripts that make the machine hive's folder, clear the requests left in
-# the program folder's config.ini, end the running programs and take the data-protection rules away
-# on removal.
+# lintian's lengths, the copyright, changelog and manual page, the autostart entry and the cleaning
+# station's settings configuration files, the station left for the administrator to enable, and the
+# maintainer scripts that make the machine hive's folder, clear the requests left in the program
+# folder's config.ini, end the running programs, stop the station and take the data-protection rules
+# away on removal.
 set -euo pipefail
 source "$(dirname "$0")/layout.sh"
 build=$(realpath "$1")
@@ -76,8 +77,13 @@ echo "$listing" | grep -qE "^-rwxr-xr-x .* \./${prefix#/}/bin/pylondex-scan$" ||
 
 control="$out/control"
 dpkg-deb -e "$deb" "$control"
-[ "$(cat "$control/conffiles" 2>/dev/null)" = /etc/xdg/autostart/pylondex.desktop ] ||
-  fail "the configuration files are not the autostart entry alone: $(cat "$control/conffiles" 2>/dev/null)"
+[ "$(sort "$control/conffiles" 2>/dev/null)" = "$(printf '%s\n' /etc/pylondex/station.conf /etc/xdg/autostart/pylondex.desktop)" ] ||
+  fail "the configuration files are not the autostart entry and the station's settings: $(cat "$control/conffiles" 2>/dev/null)"
+# The cleaning station is the administrator's to enable: nothing of the package enables or starts it.
+if grep -qE 'systemctl (enable|start)|deb-systemd-helper enable|deb-systemd-invoke start' "$control"/postinst; then
+  fail "postinst enables or starts the cleaning station"
+fi
+grep -q 'deb-systemd-invoke stop pylondex-station.service' "$control/prerm" || fail "prerm does not stop the cleaning station"
 for script in prerm postinst postrm; do
   [ -x "$control/$script" ] || { fail "no executable $script"; continue; }
   sh -n "$control/$script" || fail "$script is no valid shell script"

@@ -31,7 +31,7 @@ class SealedSeamsTest : public ::testing::Test {
     ::setenv("PATH", savedPath_.constData(), 1);
     for (const char* name : {"PYLONDEX_MOUNTINFO", "PYLONDEX_SYSFS", "PYLONDEX_MACHINE_HIVE_DIR",
                              "PYLONDEX_UDEV_RULES_DIR", "PYLONDEX_WINVER", "PYLONDEX_DCONF_DIR",
-                             "PYLONDEX_PROTECTED_CHANGES"})
+                             "PYLONDEX_PROTECTED_CHANGES", "PYLONDEX_JOURNAL_SOCKET", "PYLONDEX_STATION_CONFIG"})
       ::unsetenv(name);
   }
 
@@ -53,7 +53,7 @@ class SealedSeamsTest : public ::testing::Test {
 TEST_F(SealedSeamsTest, TheTestVariablesAreIgnored) {
   const QByteArray folder = fixture_.path().toLocal8Bit();
   for (const char* name : {"PYLONDEX_MOUNTINFO", "PYLONDEX_SYSFS", "PYLONDEX_MACHINE_HIVE_DIR", "PYLONDEX_UDEV_RULES_DIR",
-                           "PYLONDEX_DCONF_DIR"})
+                           "PYLONDEX_DCONF_DIR", "PYLONDEX_JOURNAL_SOCKET", "PYLONDEX_STATION_CONFIG"})
     ::setenv(name, folder.constData(), 1);
   // The package's program always asks the privileged helper.
   ::setenv("PYLONDEX_PROTECTED_CHANGES", "in-process", 1);
@@ -64,6 +64,9 @@ TEST_F(SealedSeamsTest, TheTestVariablesAreIgnored) {
   EXPECT_EQ(SysfsRoot(), QStringLiteral("/sys"));
   EXPECT_EQ(MachineHiveFolder(), QStringLiteral("/var/lib/pylondex"));
   EXPECT_EQ(UdevRulesFolder(), QStringLiteral("/etc/udev/rules.d"));
+  // The cleaning station, which runs as root, writes to the system's journal and reads /etc only.
+  EXPECT_EQ(JournalSocketPath(), QStringLiteral("/run/systemd/journal/socket"));
+  EXPECT_EQ(StationConfigPath(), QStringLiteral("/etc/pylondex/station.conf"));
   const PlatformReport report = CurrentPlatformReport();
   EXPECT_EQ(report.major, 10);
   EXPECT_EQ(report.minor, 0);

@@ -159,6 +159,25 @@ TEST_F(UsbServiceTest, AutomaticDeletionReportsEachRowAndClearsTheResult) {
   EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("notes.txt")});
 }
 
+TEST_F(UsbServiceTest, AServiceWithAQuarantineOfItsOwnDeletesIntoItAndNotTheUsers) {
+  UsbServiceSetup setup;
+  setup.mountInfoPath = system_.MountInfoPath();
+  setup.sysfsRoot = system_.SysfsRoot();
+  setup.renameSuffix = kRenameSuffix.toString();
+  setup.automaticDeletion = true;
+  setup.quarantineFolder = home_.Root() + QStringLiteral("/station-quarantine");
+  UsbService station(std::move(setup));
+  const QString root = testing::AttachStick(system_, station, QStringLiteral("STICK"));
+  ASSERT_TRUE(WriteFile(root + QStringLiteral("/autorun.inf"), "[AutoRun]\nopen=run.exe\n"));
+  ASSERT_TRUE(WriteFile(root + QStringLiteral("/run.exe"), "MZ"));
+  station.Examine();
+  EXPECT_TRUE(station.LastResultCleared());
+  EXPECT_EQ(QDir(home_.Root() + QStringLiteral("/station-quarantine")).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{QStringLiteral("autorun.inf.ren.qua"), QStringLiteral("run.exe.qua")}));
+  const QDir users(home_.DataHome() + QStringLiteral("/Morvelhaven Lab/Pylondex/quarantine"));
+  EXPECT_TRUE(users.entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(UsbServiceTest, AThreatAutomaticDeletionCannotRemoveKeepsTheDrivesUnsafe) {
   const QString root = Stick(QStringLiteral("STICK"), {"stuck.exe*", "free.exe*"});
   const testing::Immutable stuck(root + QStringLiteral("/stuck.exe"));
