@@ -1,8 +1,8 @@
 #include "admin/machine_changes.h"
 
-#include "platform/block_devices.h"
-#include "platform/drive_table.h"
-#include "platform/registry.h"
+#include "platform/drives/block_devices.h"
+#include "platform/drives/drive_table.h"
+#include "platform/registry/registry.h"
 #include "platform/seams.h"
 #include "protect/data_protection.h"
 #include "protect/desktop_autorun_default.h"

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "detect/signature_check.h"
+#include "platform/ui/my_button.h"
 #include "platform/ui/ui_thread.h"
-#include "protect/ui/my_button.h"
 #include "res/image_ids.h"
 #include "res/page_ids.h"
 #include "res/strings.h"

@@ -17,8 +17,8 @@
 #include "app/home_page.h"
 #include "app/page_set.h"
 #include "detect/autorun.h"
+#include "platform/processes/worker_threads.h"
 #include "platform/ui/ui_thread.h"
-#include "platform/worker_threads.h"
 #include "protect/protected_changes.h"
 #include "res/page_ids.h"
 

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QString>
 
-#include "platform/file_lock.h"
+#include "platform/processes/file_lock.h"
 
 namespace pylondex {
 

@@ -2,10 +2,10 @@
 
 #include "detect/autorun.h"
 #include "detect/linux_autorun.h"
-#include "platform/drive_table.h"
-#include "platform/file_api.h"
-#include "platform/file_on_drive.h"
-#include "platform/native_path.h"
+#include "platform/drives/drive_table.h"
+#include "platform/files/file_api.h"
+#include "platform/files/file_on_drive.h"
+#include "platform/files/native_path.h"
 
 namespace pylondex {
 

@@ -7,8 +7,8 @@
 
 #include "detect/linux_autorun.h"
 #include "detect/threat_rules.h"
-#include "platform/file_api.h"
-#include "platform/profile.h"
+#include "platform/files/file_api.h"
+#include "platform/registry/profile.h"
 
 namespace pylondex {
 

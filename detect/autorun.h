@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QStringView>
 
-#include "platform/profile.h"
+#include "platform/registry/profile.h"
 
 namespace pylondex {
 

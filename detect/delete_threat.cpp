@@ -5,11 +5,11 @@
 
 #include "detect/autorun.h"
 #include "detect/threat_rules.h"
-#include "platform/file_api.h"
-#include "platform/file_on_drive.h"
-#include "platform/file_stream.h"
+#include "platform/files/file_api.h"
+#include "platform/files/file_on_drive.h"
+#include "platform/files/file_stream.h"
+#include "platform/files/native_path.h"
 #include "platform/log.h"
-#include "platform/native_path.h"
 #include "quarantine/store.h"
 
 namespace pylondex {

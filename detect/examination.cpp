@@ -11,13 +11,13 @@
 #include "detect/launcher_rules.h"
 #include "detect/linux_autorun.h"
 #include "detect/threat_rules.h"
-#include "platform/drive_table.h"
-#include "platform/file_api.h"
-#include "platform/folder_handle.h"
-#include "platform/folder_listing.h"
-#include "platform/hidden_entries.h"
+#include "platform/drives/drive_table.h"
+#include "platform/files/file_api.h"
+#include "platform/files/folder_handle.h"
+#include "platform/files/folder_listing.h"
+#include "platform/files/hidden_entries.h"
+#include "platform/files/native_path.h"
 #include "platform/log.h"
-#include "platform/native_path.h"
 
 namespace pylondex {
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file_tree_walk.h"
+#include "platform/files/file_tree_walk.h"
 
 namespace pylondex {
 

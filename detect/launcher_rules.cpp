@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "platform/desktop_entry.h"
-#include "platform/file_api.h"
+#include "platform/desktop/desktop_entry.h"
+#include "platform/files/file_api.h"
 
 namespace pylondex {
 

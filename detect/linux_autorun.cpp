@@ -5,9 +5,9 @@
 #include "detect/autorun.h"
 #include "detect/launcher_rules.h"
 #include "detect/threat_rules.h"
-#include "platform/file_api.h"
-#include "platform/file_stream.h"
-#include "platform/native_path.h"
+#include "platform/files/file_api.h"
+#include "platform/files/file_stream.h"
+#include "platform/files/native_path.h"
 
 namespace pylondex {
 

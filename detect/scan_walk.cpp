@@ -11,8 +11,8 @@
 #include "detect/linux_autorun.h"
 #include "detect/signature_check.h"
 #include "detect/threat_rules.h"
-#include "platform/drive_table.h"
-#include "platform/file_tree_walk.h"
+#include "platform/drives/drive_table.h"
+#include "platform/files/file_tree_walk.h"
 
 namespace pylondex {
 

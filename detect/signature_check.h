@@ -8,7 +8,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "platform/clamd_client.h"
+#include "platform/files/clamd_client.h"
 
 namespace pylondex {
 

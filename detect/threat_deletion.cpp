@@ -1,7 +1,7 @@
 #include "detect/threat_deletion.h"
 
 #include "detect/delete_threat.h"
-#include "platform/drive_table.h"
+#include "platform/drives/drive_table.h"
 
 namespace pylondex {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/file_api.h"
+#include "platform/files/file_api.h"
 
 namespace pylondex {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 
 namespace pylondex::platform {
 

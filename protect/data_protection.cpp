@@ -1,6 +1,6 @@
 #include "protect/data_protection.h"
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "protect/udev_rules.h"
 #include "protect/usb_storage_policy.h"
 

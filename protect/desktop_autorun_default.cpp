@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QList>
 
-#include "platform/atomic_file.h"
-#include "platform/run_program.h"
+#include "platform/files/atomic_file.h"
+#include "platform/processes/run_program.h"
 #include "platform/seams.h"
 
 namespace pylondex {

@@ -8,8 +8,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "platform/file_api.h"
-#include "platform/native_path.h"
+#include "platform/files/file_api.h"
+#include "platform/files/native_path.h"
 #include "platform/seams.h"
 
 namespace pylondex {

@@ -1,7 +1,7 @@
 #include "protect/passwords.h"
 
-#include "platform/codepage.h"
-#include "platform/registry.h"
+#include "platform/registry/codepage.h"
+#include "platform/registry/registry.h"
 #include "protect/md5.h"
 
 namespace pylondex {

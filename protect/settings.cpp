@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/file_api.h"
-#include "platform/profile.h"
-#include "platform/profile_writer.h"
-#include "platform/registry.h"
+#include "platform/files/file_api.h"
+#include "platform/registry/profile.h"
+#include "platform/registry/profile_writer.h"
+#include "platform/registry/registry.h"
 #include "protect/folders.h"
 
 namespace pylondex {

@@ -5,7 +5,7 @@
 // "none"; a setting is on only when it equals one exact word.
 #include <QString>
 
-#include "platform/hive_database.h"
+#include "platform/registry/hive_database.h"
 
 namespace pylondex {
 

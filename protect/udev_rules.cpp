@@ -5,9 +5,9 @@
 
 #include <QDir>
 
-#include "platform/atomic_file.h"
+#include "platform/files/atomic_file.h"
 #include "platform/log.h"
-#include "platform/run_program.h"
+#include "platform/processes/run_program.h"
 #include "platform/seams.h"
 
 namespace pylondex {

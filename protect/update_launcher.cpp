@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/processes.h"
-#include "platform/run_program.h"
+#include "platform/processes/processes.h"
+#include "platform/processes/run_program.h"
 #include "protect/folders.h"
 #include "protect/settings.h"
 

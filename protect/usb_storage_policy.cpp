@@ -1,6 +1,6 @@
 #include "protect/usb_storage_policy.h"
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace pylondex {
 

@@ -6,16 +6,16 @@
 #include <functional>
 #include <optional>
 
-#include "platform/drive_table.h"
-#include "platform/file_api.h"
-#include "platform/file_on_drive.h"
-#include "platform/file_stream.h"
-#include "platform/folder_on_drive.h"
-#include "platform/gsettings.h"
-#include "platform/native_path.h"
+#include "platform/desktop/gsettings.h"
+#include "platform/drives/drive_table.h"
+#include "platform/drives/usb_drives.h"
+#include "platform/files/file_api.h"
+#include "platform/files/file_on_drive.h"
+#include "platform/files/file_stream.h"
+#include "platform/files/folder_on_drive.h"
+#include "platform/files/native_path.h"
 #include "platform/platform_report.h"
-#include "platform/registry.h"
-#include "platform/usb_drives.h"
+#include "platform/registry/registry.h"
 #include "res/strings.h"
 #include "res/text_ids.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/file_api.h"
+#include "platform/files/file_api.h"
 #include "quarantine/quarantine_format.h"
 #include "quarantine/quarantine_reader.h"
 #include "quarantine/store.h"

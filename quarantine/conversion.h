@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/file_stream.h"
+#include "platform/files/file_stream.h"
 
 namespace pylondex {
 

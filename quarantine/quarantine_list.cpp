@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "platform/file_api.h"
-#include "platform/file_on_drive.h"
-#include "platform/native_path.h"
+#include "platform/files/file_api.h"
+#include "platform/files/file_on_drive.h"
+#include "platform/files/native_path.h"
 #include "quarantine/quarantine_reader.h"
 
 namespace pylondex {

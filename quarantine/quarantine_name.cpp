@@ -1,6 +1,6 @@
 #include "quarantine/quarantine_name.h"
 
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 
 namespace pylondex {
 

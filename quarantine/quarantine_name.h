@@ -3,7 +3,7 @@
 // when that is taken, so that an earlier quarantine file is never replaced.
 #include <QString>
 
-#include "platform/file_stream.h"
+#include "platform/files/file_stream.h"
 
 namespace pylondex {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/file_stream.h"
+#include "platform/files/file_stream.h"
 
 namespace pylondex {
 

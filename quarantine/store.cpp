@@ -1,8 +1,8 @@
 #include "quarantine/store.h"
 
-#include "platform/file_api.h"
-#include "platform/file_stream.h"
-#include "platform/native_path.h"
+#include "platform/files/file_api.h"
+#include "platform/files/file_stream.h"
+#include "platform/files/native_path.h"
 #include "protect/folders.h"
 #include "quarantine/conversion.h"
 #include "quarantine/quarantine_name.h"

@@ -3,7 +3,7 @@
 // before it is deleted, and can be restored from there. The folder and its files are the whole state.
 #include <QString>
 
-#include "platform/file_stream.h"
+#include "platform/files/file_stream.h"
 
 namespace pylondex {
 

@@ -1,6 +1,6 @@
 #include "scan/finding_lines.h"
 
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 
 namespace pylondex::scan {
 

@@ -4,11 +4,11 @@
 #include "detect/launcher_rules.h"
 #include "detect/linux_autorun.h"
 #include "detect/threat_rules.h"
-#include "platform/drive_table.h"
-#include "platform/file_api.h"
-#include "platform/file_on_drive.h"
+#include "platform/drives/drive_table.h"
+#include "platform/files/file_api.h"
+#include "platform/files/file_on_drive.h"
+#include "platform/files/native_path.h"
 #include "platform/journal.h"
-#include "platform/native_path.h"
 #include "platform/seams.h"
 
 namespace pylondex {

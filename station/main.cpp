@@ -13,10 +13,10 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "platform/drives/udisks.h"
 #include "platform/journal.h"
 #include "platform/seams.h"
 #include "platform/test_seams.h"
-#include "platform/udisks.h"
 #include "station/cleaning_station.h"
 #include "station/station_program.h"
 #include "station/station_settings.h"

@@ -1,9 +1,9 @@
 #include "station/station_program.h"
 
-#include "platform/drive_table.h"
+#include "platform/drives/drive_table.h"
+#include "platform/drives/udisks.h"
+#include "platform/drives/usb_drives.h"
 #include "platform/journal.h"
-#include "platform/udisks.h"
-#include "platform/usb_drives.h"
 #include "station/cleaning_station.h"
 #include "usb/usb_service.h"
 

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "platform/mount_watch.h"
+#include "platform/drives/mount_watch.h"
 
 namespace pylondex {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/file_stream.h"
+#include "platform/files/file_stream.h"
 
 namespace pylondex {
 

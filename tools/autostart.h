@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "tools/xdg_autostart.h"
 
 namespace pylondex {

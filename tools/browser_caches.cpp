@@ -4,9 +4,9 @@
 
 #include <sys/stat.h>
 
-#include "platform/folder_handle.h"
+#include "platform/files/folder_handle.h"
+#include "platform/files/native_path.h"
 #include "platform/log.h"
-#include "platform/native_path.h"
 #include "platform/seams.h"
 #include "tools/cache_entry_keys.h"
 

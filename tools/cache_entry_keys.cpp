@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
-#include "platform/folder_handle.h"
+#include "platform/files/folder_handle.h"
 
 namespace pylondex {
 

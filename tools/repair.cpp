@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace pylondex {
 

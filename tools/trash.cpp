@@ -6,11 +6,11 @@
 #include <set>
 #include <utility>
 
-#include "platform/block_devices.h"
-#include "platform/empty_folder.h"
-#include "platform/folder_handle.h"
+#include "platform/drives/block_devices.h"
+#include "platform/drives/mount_table.h"
+#include "platform/files/empty_folder.h"
+#include "platform/files/folder_handle.h"
 #include "platform/log.h"
-#include "platform/mount_table.h"
 #include "platform/seams.h"
 
 namespace pylondex {

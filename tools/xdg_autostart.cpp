@@ -6,11 +6,11 @@
 #include <QFile>
 #include <QSet>
 
-#include "platform/atomic_file.h"
-#include "platform/desktop_entry.h"
-#include "platform/desktop_entry_writer.h"
-#include "platform/native_path.h"
-#include "platform/program_search.h"
+#include "platform/desktop/desktop_entry.h"
+#include "platform/desktop/desktop_entry_writer.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/native_path.h"
+#include "platform/processes/program_search.h"
 #include "platform/seams.h"
 
 namespace pylondex {

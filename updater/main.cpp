@@ -8,8 +8,8 @@
 // status 1. The home page shows either as a failed check.
 #include <QCoreApplication>
 
-#include "platform/profile_writer.h"
-#include "platform/run_program.h"
+#include "platform/processes/run_program.h"
+#include "platform/registry/profile_writer.h"
 #include "protect/settings.h"
 #include "updater/package_versions.h"
 

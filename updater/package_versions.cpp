@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "platform/run_program.h"
+#include "platform/processes/run_program.h"
 
 namespace pylondex::updater {
 

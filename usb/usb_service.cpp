@@ -8,8 +8,8 @@
 #include "detect/drive_scan.h"
 #include "detect/examination.h"
 #include "detect/threat_deletion.h"
-#include "platform/clamd_client.h"
-#include "platform/hand_over_batches.h"
+#include "platform/files/clamd_client.h"
+#include "platform/processes/hand_over_batches.h"
 
 namespace pylondex {
 

@@ -25,10 +25,10 @@
 
 #include "detect/arrival_signatures.h"
 #include "detect/signature_check.h"
-#include "platform/drive_table.h"
-#include "platform/folder_opener.h"
-#include "platform/usb_drives.h"
-#include "platform/worker_threads.h"
+#include "platform/desktop/folder_opener.h"
+#include "platform/drives/drive_table.h"
+#include "platform/drives/usb_drives.h"
+#include "platform/processes/worker_threads.h"
 
 namespace pylondex {
 

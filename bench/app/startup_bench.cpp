@@ -20,7 +20,7 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
-#include "platform/file_lock.h"
+#include "platform/processes/file_lock.h"
 #include "res/strings.h"
 #include "res/text_ids.h"
 #include "res/ui/look.h"

@@ -18,7 +18,7 @@
 #include "bench/timing.h"
 #include "detect/autorun.h"
 #include "detect/examination.h"
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "tests/support/fixture_drive.h"
 
 using namespace pylondex;

@@ -20,7 +20,7 @@
 #include "detect/autorun.h"
 #include "detect/examination.h"
 #include "detect/scan_walk.h"
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hostile_stick.h"
 #include "tests/support/temp_home.h"

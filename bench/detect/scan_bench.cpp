@@ -25,7 +25,7 @@
 #include "bench/timing.h"
 #include "detect/scan_walk.h"
 #include "detect/signature_check.h"
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "tests/support/clamd_fixture.h"
 #include "tests/support/fixture_drive.h"
 

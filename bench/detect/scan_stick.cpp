@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "tests/support/clamd_fixture.h"
 #include "tests/support/fixture_drive.h"
 

@@ -21,7 +21,7 @@
 
 #include "bench/detect/scan_stick.h"
 #include "bench/timing.h"
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 
 extern char** environ;
 

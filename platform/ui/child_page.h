@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/worker_threads.h"
+#include "platform/processes/worker_threads.h"
 
 namespace pylondex {
 

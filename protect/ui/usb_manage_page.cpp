@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/drives/usb_drives.h"
+#include "platform/ui/my_button.h"
 #include "platform/ui/ui_thread.h"
-#include "platform/usb_drives.h"
-#include "protect/ui/my_button.h"
 #include "protect/ui/password_dialogs.h"
 #include "res/image_ids.h"
 #include "res/strings.h"

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/my_button.h"
 #include "platform/ui/ui_thread.h"
-#include "protect/ui/my_button.h"
 #include "protect/ui/password_dialogs.h"
 #include "res/image_ids.h"
 #include "res/strings.h"

@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <QPointer>
 
-#include "platform/worker_threads.h"
+#include "platform/processes/worker_threads.h"
 #include "protect/protected_changes.h"
 #include "protect/vaccination.h"
 

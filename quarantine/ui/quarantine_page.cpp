@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/hand_over_batches.h"
+#include "platform/processes/hand_over_batches.h"
+#include "platform/ui/my_button.h"
 #include "platform/ui/ui_thread.h"
-#include "protect/ui/my_button.h"
 #include "quarantine/store.h"
 #include "quarantine/ui/quarantine_view.h"
 #include "res/strings.h"

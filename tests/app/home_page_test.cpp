@@ -10,9 +10,9 @@
 
 #include "app/home_page.h"
 #include "app/main_window.h"
-#include "platform/profile.h"
+#include "platform/registry/profile.h"
+#include "platform/ui/my_button.h"
 #include "protect/settings.h"
-#include "protect/ui/my_button.h"
 #include "res/page_ids.h"
 #include "res/strings.h"
 #include "res/text_ids.h"

@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "app/single_instance.h"
-#include "platform/file_lock.h"
+#include "platform/processes/file_lock.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
 

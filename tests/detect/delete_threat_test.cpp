@@ -7,9 +7,9 @@
 
 #include "detect/autorun.h"
 #include "detect/delete_threat.h"
-#include "platform/file_api.h"
-#include "platform/file_stream.h"
-#include "platform/native_path.h"
+#include "platform/files/file_api.h"
+#include "platform/files/file_stream.h"
+#include "platform/files/native_path.h"
 #include "quarantine/store.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/quarantine_fixture.h"

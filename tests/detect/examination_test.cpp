@@ -9,8 +9,8 @@
 
 #include "detect/autorun.h"
 #include "detect/examination.h"
-#include "platform/drive_table.h"
-#include "platform/native_path.h"
+#include "platform/drives/drive_table.h"
+#include "platform/files/native_path.h"
 #include "tests/support/fixture_drive.h"
 
 namespace pylondex {

@@ -31,7 +31,7 @@
 #include "detect/examination.h"
 #include "detect/scan_walk.h"
 #include "detect/threat_deletion.h"
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "quarantine/store.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hostile_stick.h"

@@ -19,7 +19,7 @@
 #include "detect/launcher_rules.h"
 #include "detect/linux_autorun.h"
 #include "detect/scan_walk.h"
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "tests/support/fixture_drive.h"
 
 namespace pylondex {

@@ -8,7 +8,7 @@
 
 #include "detect/scan_walk.h"
 #include "detect/threat_rules.h"
-#include "platform/drive_table.h"
+#include "platform/drives/drive_table.h"
 #include "tests/support/fixture_drive.h"
 
 namespace pylondex {

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 
 #include "platform/platform_report.h"
-#include "platform/run_program.h"
+#include "platform/processes/run_program.h"
 #include "platform/seams.h"
 #include "platform/test_seams.h"
 

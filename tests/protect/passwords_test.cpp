@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
 

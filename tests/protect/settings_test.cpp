@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_home.h"
 

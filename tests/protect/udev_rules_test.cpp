@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "tests/support/fake_udevadm.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scoped_environment.h"

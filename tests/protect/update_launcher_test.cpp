@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/profile_writer.h"
+#include "platform/registry/profile_writer.h"
 #include "protect/settings.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/update_stand_in.h"

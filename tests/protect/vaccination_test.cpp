@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "admin/machine_changes.h"
-#include "platform/file_api.h"
-#include "platform/native_path.h"
-#include "platform/registry.h"
-#include "platform/usb_drives.h"
+#include "platform/drives/usb_drives.h"
+#include "platform/files/file_api.h"
+#include "platform/files/native_path.h"
+#include "platform/registry/registry.h"
 #include "protect/desktop_autorun_default.h"
 #include "res/strings.h"
 #include "res/text_ids.h"

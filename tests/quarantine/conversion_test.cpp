@@ -9,7 +9,7 @@
 
 #include "detect/autorun.h"
 #include "detect/delete_threat.h"
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "quarantine/store.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/quarantine_fixture.h"

@@ -1,7 +1,7 @@
 // The bytes of the format and the names of quarantine files, without touching a disk.
 #include <gtest/gtest.h>
 
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "quarantine/quarantine_format.h"
 #include "quarantine/quarantine_name.h"
 #include "tests/support/quarantine_fixture.h"

@@ -7,7 +7,7 @@
 
 #include <QDir>
 
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "quarantine/quarantine_format.h"
 #include "quarantine/quarantine_list.h"
 #include "quarantine/store.h"

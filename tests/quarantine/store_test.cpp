@@ -15,8 +15,8 @@
 
 #include "detect/autorun.h"
 #include "detect/delete_threat.h"
-#include "platform/file_api.h"
-#include "platform/native_path.h"
+#include "platform/files/file_api.h"
+#include "platform/files/native_path.h"
 #include "quarantine/quarantine_reader.h"
 #include "quarantine/store.h"
 #include "tests/support/quarantine_fixture.h"

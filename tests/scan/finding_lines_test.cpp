@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "scan/finding_lines.h"
 
 namespace pylondex::scan {

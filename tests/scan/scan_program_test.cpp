@@ -22,7 +22,7 @@
 #include <cerrno>
 #include <functional>
 
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "tests/support/clamd_fixture.h"
 #include "tests/support/fake_socket.h"
 #include "tests/support/fixture_drive.h"

@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/udisks.h"
+#include "platform/drives/udisks.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/journal_stand_in.h"
 #include "tests/support/private_bus.h"

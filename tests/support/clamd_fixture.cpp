@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QThread>
 
-#include "platform/clamd_client.h"
+#include "platform/files/clamd_client.h"
 
 namespace pylondex::testing {
 

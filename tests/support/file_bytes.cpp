@@ -6,7 +6,7 @@
 
 #include <QDir>
 
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 
 namespace pylondex::testing {
 

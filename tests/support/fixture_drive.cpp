@@ -12,8 +12,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "platform/drive_table.h"
-#include "platform/native_path.h"
+#include "platform/drives/drive_table.h"
+#include "platform/files/native_path.h"
 #include "tests/support/file_bytes.h"
 
 namespace pylondex::testing {

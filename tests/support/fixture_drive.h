@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/drive_table.h"
+#include "platform/drives/drive_table.h"
 
 namespace pylondex::testing {
 

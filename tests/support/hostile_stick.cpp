@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 
 namespace pylondex::testing {
 

@@ -1,6 +1,6 @@
 #include "tests/support/lock_values.h"
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "protect/settings.h"
 #include "protect/usb_storage_policy.h"
 

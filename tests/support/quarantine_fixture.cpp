@@ -9,8 +9,8 @@
 
 #include <QDir>
 
-#include "platform/file_api.h"
-#include "platform/native_path.h"
+#include "platform/files/file_api.h"
+#include "platform/files/native_path.h"
 
 namespace pylondex::testing {
 

@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-#include "platform/folder_handle.h"
+#include "platform/files/folder_handle.h"
 #include "tests/support/browser_cache_fixture.h"
 #include "tests/support/fixture_drive.h"
 #include "tools/cache_entry_keys.h"

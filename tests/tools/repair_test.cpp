@@ -6,7 +6,7 @@
 
 #include <QStringList>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
 

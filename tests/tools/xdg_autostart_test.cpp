@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/desktop_entry.h"
+#include "platform/desktop/desktop_entry.h"
 #include "tests/support/file_bytes.h"
 
 namespace pylondex {

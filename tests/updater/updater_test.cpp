@@ -15,7 +15,7 @@
 
 #include <chrono>
 
-#include "platform/profile.h"
+#include "platform/registry/profile.h"
 #include "protect/update_launcher.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fixture_drive.h"

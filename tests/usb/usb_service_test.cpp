@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "detect/autorun.h"
-#include "platform/hand_over_batches.h"
+#include "platform/processes/hand_over_batches.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"

@@ -4,7 +4,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
-#include "platform/hand_over_batches.h"
+#include "platform/processes/hand_over_batches.h"
 #include "platform/ui/result_list_view.h"
 #include "platform/ui/ui_thread.h"
 #include "res/strings.h"

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/worker_threads.h"
+#include "platform/processes/worker_threads.h"
 
 class QPushButton;
 class QStandardItemModel;

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "platform/hand_over_batches.h"
 #include "platform/platform_report.h"
+#include "platform/processes/hand_over_batches.h"
 #include "platform/ui/ui_thread.h"
 #include "res/strings.h"
 #include "res/text_ids.h"

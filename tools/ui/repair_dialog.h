@@ -4,7 +4,7 @@
 // usable meanwhile and hides itself when closed.
 #include <QDialog>
 
-#include "platform/worker_threads.h"
+#include "platform/processes/worker_threads.h"
 #include "protect/protected_changes.h"
 
 class QPushButton;

@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "protect/ui/my_button.h"
+#include "platform/ui/my_button.h"
 #include "res/image_ids.h"
 #include "res/strings.h"
 #include "res/text_ids.h"

@@ -23,7 +23,7 @@
 #include "detect/ui/scan_page.h"
 #include "detect/ui/shield_page.h"
 #include "detect/ui/threat_view.h"
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "quarantine/store.h"
 #include "res/image_ids.h"
 #include "res/page_ids.h"

@@ -25,7 +25,7 @@
 #include "app/notify_scan.h"
 #include "detect/ui/scan_page.h"
 #include "detect/ui/threat_view.h"
-#include "protect/ui/my_button.h"
+#include "platform/ui/my_button.h"
 #include "protect/ui/vaccine_dialog.h"
 #include "res/image_ids.h"
 #include "res/page_ids.h"

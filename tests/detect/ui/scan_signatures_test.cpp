@@ -19,8 +19,8 @@
 #include "tests/support/fixture_drive.h"
 #include "tests/support/quiet_window.h"
 #include "tests/support/temp_home.h"
-#include "tests/support/usb_fixture.h"
 #include "tests/support/threat_row_looks.h"
+#include "tests/support/usb_fixture.h"
 
 namespace pylondex {
 

@@ -14,7 +14,7 @@
 
 #include "detect/autorun.h"
 #include "detect/threat_rules.h"
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "tests/fuzz/support/fuzz_check.h"
 #include "tests/fuzz/support/scratch_folder.h"
 

@@ -12,7 +12,7 @@
 
 #include "detect/launcher_rules.h"
 #include "detect/linux_autorun.h"
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "tests/fuzz/support/fuzz_check.h"
 #include "tests/fuzz/support/scratch_folder.h"
 

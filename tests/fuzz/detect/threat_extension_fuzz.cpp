@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "detect/threat_rules.h"
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "tests/fuzz/support/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "quarantine/conversion.h"
 #include "quarantine/quarantine_format.h"
 #include "quarantine/quarantine_reader.h"

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "platform/native_path.h"
+#include "platform/files/native_path.h"
 #include "quarantine/quarantine_name.h"
 #include "tests/fuzz/support/fuzz_check.h"
 

@@ -4,10 +4,10 @@
 #include <QByteArray>
 #include <QString>
 
-#include "platform/folder_handle.h"
-#include "tools/cache_entry_keys.h"
+#include "platform/files/folder_handle.h"
 #include "tests/fuzz/support/fuzz_check.h"
 #include "tests/fuzz/support/scratch_folder.h"
+#include "tools/cache_entry_keys.h"
 
 namespace {
 

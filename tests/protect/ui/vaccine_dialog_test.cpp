@@ -14,10 +14,10 @@
 #include <mutex>
 
 #include "admin/local_changes.h"
-#include "platform/registry.h"
+#include "platform/drives/usb_drives.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/my_button.h"
 #include "platform/ui/ui_thread.h"
-#include "platform/usb_drives.h"
-#include "protect/ui/my_button.h"
 #include "protect/ui/vaccine_dialog.h"
 #include "protect/vaccination.h"
 #include "res/image_ids.h"

@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "app/main_window.h"
-#include "platform/native_path.h"
-#include "protect/ui/my_button.h"
+#include "platform/files/native_path.h"
+#include "platform/ui/my_button.h"
 #include "quarantine/ui/quarantine_page.h"
 #include "quarantine/ui/quarantine_view.h"
 #include "res/page_ids.h"

@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "admin/local_changes.h"
-#include "platform/drive_table.h"
-#include "platform/registry.h"
+#include "platform/drives/drive_table.h"
+#include "platform/drives/usb_drives.h"
+#include "platform/processes/worker_threads.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/my_button.h"
 #include "platform/ui/ui_thread.h"
-#include "platform/usb_drives.h"
-#include "platform/worker_threads.h"
-#include "protect/ui/my_button.h"
 #include "res/strings.h"
 #include "res/text_ids.h"
 #include "tests/support/scoped_environment.h"
