@@ -142,7 +142,6 @@ class KeyboardReachTest : public QObject {
   void init() {
     home_ = std::make_unique<testing::TempHome>();
     system_ = std::make_unique<testing::FixtureSystem>();
-    UsbDriveList::Shared().Replace(QString());
   }
   void cleanup() {
     system_.reset();

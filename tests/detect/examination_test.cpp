@@ -183,7 +183,7 @@ TEST_P(RootEntries, AreThreatsByKindAndHiddenState) {
   }
 
   QStringList threats;
-  EXPECT_FALSE(ExamineDrives(threats, kSuffix, Letters({root})));
+  EXPECT_FALSE(ExamineDrives(system_.Drives(), threats, kSuffix, Letters({root})));
   threats.sort();
   expected.sort();
   EXPECT_EQ(threats, expected);

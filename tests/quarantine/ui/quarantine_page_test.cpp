@@ -36,7 +36,7 @@ class QuarantinePageTest : public QObject {
     setup.home.update.isDue = [] { return false; };  // no update program here
     setup.trayAvailable = [] { return true; };
     setup.quitRequested = {};
-    setup.presentDrives = [] { return QString(); };
+    setup.presentDrives = [](platform::DriveTable&) { return QString(); };
     setup.examination = [](CPylondexDlg&) {};
     auto window = std::make_unique<CPylondexDlg>(std::move(setup));
     window->ShowMainWindow();
