@@ -153,9 +153,10 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
 void CPylondexDlg::ShowExaminationNews() {
   UsbService& usb = *setup_.usb;
   connect(&usb, &UsbService::ExaminationStarted, this, [this] {
-    if (!popup_->ShowScanning()) {
-      popup_->PlaceAboveTaskbar();
-      popup_->ShowScanning();
+    CNotifyScan& popup = Popup();
+    if (!popup.ShowScanning()) {
+      popup.PlaceAboveTaskbar();
+      popup.ShowScanning();
     }
   });
   connect(&usb, &UsbService::ExaminationFound, this, [this] {
@@ -164,12 +165,12 @@ void CPylondexDlg::ShowExaminationNews() {
   });
   connect(&usb, &UsbService::ExaminationFinished, this, [this](bool threatsFound, bool allGone) {
     if (!threatsFound) {
-      popup_->ShowNoThreats();
+      Popup().ShowNoThreats();
       SetProtectionState(true);
       return;
     }
     SetProtectionState(allGone);
-    popup_->HidePopup();
+    if (popup_) popup_->HidePopup();
   });
 }
 
