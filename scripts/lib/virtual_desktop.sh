@@ -24,9 +24,10 @@ wait_for() {
 # Xvfb on a free display (DISPLAY is exported), and openbox, which draws the frames and publishes
 # the work area above the panel.
 # Another X server starting at the same moment can take the display Xvfb chose: that Xvfb never
-# answers, and a new one is started (three tries).
+# answers, or answers for a moment and then openbox can't open the display; the screen and its
+# window manager are then started again (three tries).
 start_virtual_screen() {
-  local attempt xvfb
+  local attempt xvfb openbox
   for attempt in 1 2 3; do
     : >"$work/display"
     Xvfb -displayfd 3 -screen 0 "${desktop_width}x${desktop_height}x24" -nolisten tcp 3>"$work/display" \
@@ -35,13 +36,31 @@ start_virtual_screen() {
     pids+=("$xvfb")
     wait_for "the virtual screen" test -s "$work/display"
     export DISPLAY=":$(head -1 "$work/display")"
-    x_server_answers "$xvfb" && break
+    if x_server_answers "$xvfb"; then
+      openbox >"$work/openbox.log" 2>&1 &
+      openbox=$!
+      pids+=("$openbox")
+      window_manager_comes "$openbox" "$xvfb" && return 0
+      kill "$openbox" 2>/dev/null || true
+    fi
     kill "$xvfb" 2>/dev/null || true
-    [ "$attempt" -lt 3 ] || { echo "The virtual screen never answered." >&2; return 1; }
   done
-  openbox >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  wait_for "the window manager" window_manager_running
+  echo "The virtual screen never answered with its window manager." >&2
+  for log in "$work"/xvfb.log "$work"/openbox.log; do
+    [ -s "$log" ] && { echo "---- $log ----"; tail -20 "$log"; } >&2
+  done
+  return 1
+}
+# True once openbox (process `openbox`) manages the screen of Xvfb (process `xvfb`); false as soon
+# as either is gone, or after a minute.
+window_manager_comes() {
+  local _
+  for _ in $(seq 600); do
+    window_manager_running && return 0
+    kill -0 "$1" 2>/dev/null && kill -0 "$2" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
 }
 # True once the X server on DISPLAY answers; false as soon as its process `pid` is gone, or after 10 s.
 x_server_answers() {
