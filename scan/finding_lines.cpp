@@ -6,29 +6,6 @@ namespace pylondex::scan {
 
 namespace {
 
-// The length of the UTF-8 sequence at `p` and its code point when it is well-formed (no overlong
-// form, no surrogate, nothing beyond U+10FFFF); 0 otherwise.
-int Utf8Length(const unsigned char* p, qsizetype left, char32_t& codePoint) {
-  int length = 0;
-  char32_t minimum = 0;
-  if ((p[0] & 0xE0) == 0xC0) {
-    length = 2, codePoint = p[0] & 0x1F, minimum = 0x80;
-  } else if ((p[0] & 0xF0) == 0xE0) {
-    length = 3, codePoint = p[0] & 0x0F, minimum = 0x800;
-  } else if ((p[0] & 0xF8) == 0xF0) {
-    length = 4, codePoint = p[0] & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (left < length) return 0;
-  for (int i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (p[i] & 0x3F);
-  }
-  if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
-  return length;
-}
-
 // Characters beyond ASCII that change how a line is shown rather than showing something.
 bool IsShownAsItIs(char32_t c) {
   if (c < 0xA0) return false;                   // C1 controls
@@ -68,7 +45,7 @@ bool IsUtf8(const QByteArray& bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
   for (qsizetype i = 0; i < bytes.size();) {
     char32_t codePoint = 0;
-    const int length = p[i] < 0x80 ? 1 : Utf8Length(p + i, bytes.size() - i, codePoint);
+    const int length = p[i] < 0x80 ? 1 : platform::ValidSequenceLength(p + i, bytes.size() - i, codePoint);
     if (length == 0) return false;
     i += length;
   }
@@ -85,7 +62,7 @@ QByteArray EscapedText(const QByteArray& bytes) {
     const unsigned char byte = p[i];
     if (byte >= 0x80) {
       char32_t codePoint = 0;
-      const int length = Utf8Length(p + i, bytes.size() - i, codePoint);
+      const int length = platform::ValidSequenceLength(p + i, bytes.size() - i, codePoint);
       if (length > 0 && IsShownAsItIs(codePoint)) {
         out.append(bytes.constData() + i, length);
         i += length;

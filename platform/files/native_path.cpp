@@ -6,7 +6,8 @@ namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
 
-// Length of the valid UTF-8 sequence at p (strict: no overlong forms, no surrogates), or 0.
+}  // namespace
+
 int ValidSequenceLength(const unsigned char* p, qsizetype left, char32_t& codePoint) {
   const unsigned char b0 = p[0];
   if (b0 < 0x80) {
@@ -38,8 +39,6 @@ int ValidSequenceLength(const unsigned char* p, qsizetype left, char32_t& codePo
   if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
   return length;
 }
-
-}  // namespace
 
 QString DecodeFileName(const char* bytes, qsizetype size) {
   qsizetype ascii = 0;
