@@ -2,7 +2,8 @@
 # package_build_test.sh DEB: checks a package that scripts/package.sh made, as it will be installed:
 #   - lintian finds no error and no warning (the package's own overrides, each with its reason, in
 #     /usr/share/lintian/overrides/pylondex, count);
-#   - no program in it names a test variable (PYLONDEX_...): the package's build compiles them out;
+#   - no program in it names a test variable (the PYLONDEX_... names the seams read): the package's
+#     build compiles them out;
 #   - its update program, run with stand-ins for dpkg-query, apt-cache and dpkg first on PATH (as
 #     root, and as an ordinary user), runs none of them.
 set -euo pipefail
@@ -23,8 +24,18 @@ while IFS= read -r -d '' file; do
   [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] && programs+=("$file")
 done < <(find "$work/root" -type f -print0)
 [ ${#programs[@]} -gt 0 ] || fail "no program in the package"
+# The test variables: every name the sources read through PYLONDEX_TEST_VARIABLE, and the names the
+# two seam files hold. Other names with the program's prefix (the station's journal fields) are no
+# test variables.
+sources=$(cd "$(dirname "$0")/../.." && pwd)
+test_variables=$( {
+  grep -rhoE 'PYLONDEX_TEST_VARIABLE\("PYLONDEX_[A-Z_]+"\)' --include='*.cpp' --include='*.h' "$sources" \
+    --exclude-dir=tests --exclude-dir='build*' | grep -oE 'PYLONDEX_[A-Z_]+"' | tr -d '"'
+  grep -hoE '"PYLONDEX_[A-Z_]+"' "$sources/platform/seams.cpp" "$sources/platform/platform_report.cpp" | tr -d '"'
+} | sort -u)
+[ -n "$test_variables" ] || fail "no test variable found in the sources at $sources"
 for program in "${programs[@]}"; do
-  named=$(strings -a "$program" | grep -o 'PYLONDEX_[A-Z_]*' | sort -u | tr '\n' ' ' || true)
+  named=$(strings -a "$program" | grep -oE 'PYLONDEX_[A-Z_]+' | sort -u | grep -Fxf <(echo "$test_variables") | tr '\n' ' ' || true)
   [ -z "$named" ] || fail "${program#"$work/root"} names the test variables $named"
 done
 
