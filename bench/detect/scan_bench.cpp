@@ -21,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "bench/detect/scan_stick.h"
 #include "bench/timing.h"
 #include "detect/scan_walk.h"
@@ -41,18 +42,8 @@ constexpr int kRounds = 7;
 constexpr int kClamdRounds = 3;
 
 double TimeFind(const QByteArray& root) {
-  const char* argv[] = {"find", root.constData(), "-type", "f", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const double ms = Milliseconds(std::chrono::steady_clock::now() - start);
-  posix_spawn_file_actions_destroy(&actions);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+  const bench::ChildRun run = bench::TimeProgram({"find", root.constData(), "-type", "f"});
+  return run.status == 0 ? run.ms : -1;
 }
 
 // A line of /proc/self/status, in kibibytes.

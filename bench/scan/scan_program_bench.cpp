@@ -19,51 +19,21 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "bench/detect/scan_stick.h"
 #include "bench/timing.h"
 #include "platform/files/native_path.h"
 
-extern char** environ;
-
 using namespace pylondex;
+using bench::ChildRun;
 using bench::Median;
 using bench::Milliseconds;
+using bench::TimeProgram;
 
 namespace {
 
 constexpr int kWarmRounds = 9;
 constexpr int kColdRounds = 3;
-
-struct ChildRun {
-  double ms = -1;
-  long peakKiB = 0;
-  int status = -1;
-};
-
-// Runs `argv` with its output going to `output` and its notes thrown away; its time, peak memory
-// and exit status.
-ChildRun TimeProgram(const std::vector<const char*>& argv, const char* output = "/dev/null") {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  ChildRun run;
-  std::vector<char*> args;
-  for (const char* one : argv) args.push_back(const_cast<char*>(one));
-  args.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    run.ms = Milliseconds(std::chrono::steady_clock::now() - start);
-    run.peakKiB = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return run;
-}
 
 // Empties the page cache, dentries and inodes; false when that isn't allowed (not root).
 bool DropCaches() {
