@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 
@@ -90,18 +91,27 @@ bool ResolveAutorunCommand(QString& command, const QString& driveRoot) {
   return true;
 }
 
+namespace {
+
+// Whether two paths are equal without regard to case. Paths of one list share their drive's
+// folder and differ near the end, so the last characters are compared first (never cutting a
+// character written as two units).
+bool SamePathNoCase(const QString& a, const QString& b) {
+  if (a.size() != b.size()) return false;
+  qsizetype cut = std::max<qsizetype>(0, a.size() - 8);
+  while (cut > 0 && (a.at(cut).isLowSurrogate() || b.at(cut).isLowSurrogate())) --cut;
+  return QStringView(a).sliced(cut).compare(QStringView(b).sliced(cut), Qt::CaseInsensitive) == 0 &&
+         a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
 void MergeUnique(const QStringList& from, QStringList& into) {
   if (from.isEmpty()) return;
   if (into.isEmpty()) into.append(from.front());
   for (const QString& path : from) {
-    bool present = false;
-    for (const QString& held : std::as_const(into)) {
-      // Paths equal without regard to case have as many characters: most are told apart by that.
-      if (held.size() == path.size() && held.compare(path, Qt::CaseInsensitive) == 0) {
-        present = true;
-        break;
-      }
-    }
+    const bool present =
+        std::any_of(into.cbegin(), into.cend(), [&path](const QString& held) { return SamePathNoCase(held, path); });
     if (!present) into.append(path);
   }
 }

@@ -26,7 +26,7 @@ namespace {
 const QString kAutorunName = QStringLiteral("autorun.inf");
 
 // A file of the root that is a threat by its name alone, or when it is hidden.
-enum class ByName { No, Threat, WhenHidden };
+enum class ByName : unsigned char { No, Threat, WhenHidden };
 
 // Hidden files of a threat kind other than ".inf" in the drive's root, and every launcher there;
 // folders and symbolic links are passed over and nothing below the root is entered.
@@ -35,6 +35,16 @@ ByName RootRuleOf(const platform::FolderListing::Entry& entry, std::string_view 
   if (IsLauncherName(name)) return ByName::Threat;
   const int kind = ClassifyExtension(name);
   return kind <= kind::kNone || kind == kind::kInf ? ByName::No : ByName::WhenHidden;
+}
+
+// The rule of a listed entry is noted on it when it is first read; an entry renamed since (its note
+// cleared) or a listing read again is judged anew.
+ByName NotedRuleOf(platform::FolderListing& listing, size_t index) {
+  const platform::FolderListing::Entry& entry = listing.Entries()[index];
+  if (entry.note != 0) return static_cast<ByName>(entry.note - 1);
+  const ByName rule = RootRuleOf(entry, listing.Name(entry));
+  listing.SetNote(index, static_cast<unsigned char>(rule) + 1);
+  return rule;
 }
 
 // A drive's root, opened once and listed once through its descriptor: every later look-up by name
@@ -49,35 +59,34 @@ class ExaminedRoot {
     hidden_ = std::make_unique<platform::HiddenEntries>(folder_.Fd(), static_cast<long>(fileSystem.f_type));
     platform::FolderListing scratch;  // unused: the examination keeps its listings
     listed_ = platform::ListingOf(native_, folder_.Fd(), scratch,
-                                  [this](const platform::FolderListing& listing, size_t firstNew, bool done) {
-                                    const std::vector<platform::FolderListing::Entry>& entries = listing.Entries();
-                                    for (size_t i = firstNew; i < entries.size(); ++i) {
-                                      const std::string_view name = listing.Name(entries[i]);
-                                      if (RootRuleOf(entries[i], name) == ByName::WhenHidden) hidden_->Ask(name);
+                                  [this](platform::FolderListing& listing, size_t firstNew, bool done) {
+                                    for (size_t i = firstNew; i < listing.Entries().size(); ++i) {
+                                      if (NotedRuleOf(listing, i) == ByName::WhenHidden)
+                                        hidden_->Ask(listing.Name(listing.Entries()[i]));
                                     }
                                     hidden_->Send(!done);
                                   }) != nullptr;
   }
 
-  const QString& Path() const { return path_; }
-
   // The root's threats by the rule above, in listing order, as the listing stands now (after the
   // autorun files were moved aside).
   void CollectThreats(QStringList& threats) {
     platform::FolderListing scratch;
-    const platform::FolderListing* listing =
-        listed_ ? platform::ListingOf(native_, folder_.Fd(), scratch) : nullptr;
+    platform::FolderListing* listing = listed_ ? platform::ListingOf(native_, folder_.Fd(), scratch) : nullptr;
     if (!listing) {
       qCInfo(lcBackground) << "A drive's root could not be read:" << path_;
       return;
     }
-    for (const platform::FolderListing::Entry& entry : listing->Entries()) {
-      const std::string_view name = listing->Name(entry);
-      const ByName rule = RootRuleOf(entry, name);
-      if (rule == ByName::No || (rule == ByName::WhenHidden && !hidden_->IsHidden(name))) continue;
+    for (size_t i = 0; i < listing->Entries().size(); ++i) {
+      const ByName rule = NotedRuleOf(*listing, i);
+      if (rule == ByName::No) continue;
+      const std::string_view name = listing->Name(listing->Entries()[i]);
+      if (rule == ByName::WhenHidden && !hidden_->IsHidden(name)) continue;
       threats.append(platform::JoinPath(path_, platform::DecodeFileName(name.data(), static_cast<qsizetype>(name.size()))));
     }
   }
+
+  const QString& Path() const { return path_; }
 
  private:
   QString path_;

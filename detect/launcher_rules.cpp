@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstring>
 
 #include "platform/desktop/desktop_entry.h"
 #include "platform/files/file_api.h"
@@ -28,13 +29,17 @@ bool IsDirectionOrInvisibleMark(char16_t c) {
 }  // namespace
 
 bool IsLauncherName(std::string_view name) {
+  // The last eight bytes at once: letters compared with their case bit set, the dot as it is.
+  static_assert(kLauncherEnding.size() == sizeof(quint64));
   if (name.size() <= kLauncherEnding.size()) return false;
-  const std::string_view ending = name.substr(name.size() - kLauncherEnding.size());
-  for (size_t i = 0; i < ending.size(); ++i) {
-    const char c = ending[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != kLauncherEnding[i]) return false;
-  }
-  return true;
+  constexpr char kCaseBits[] = {0, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+  quint64 ending = 0;
+  quint64 caseBits = 0;
+  quint64 wanted = 0;
+  std::memcpy(&ending, name.data() + name.size() - kLauncherEnding.size(), sizeof ending);
+  std::memcpy(&caseBits, kCaseBits, sizeof caseBits);
+  std::memcpy(&wanted, kLauncherEnding.data(), sizeof wanted);
+  return (ending | caseBits) == wanted;
 }
 
 bool IsLauncherName(const QString& name) {

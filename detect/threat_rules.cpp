@@ -1,9 +1,10 @@
 #include "detect/threat_rules.h"
 
 #include <QAbstractItemModel>
+#include <QtEndian>
 
-#include <algorithm>
 #include <array>
+#include <string>
 
 #include "platform/files/file_api.h"
 
@@ -16,42 +17,74 @@ constexpr std::array<const char*, 27> kThreatExtensions = {
     ".scr", ".asp", ".js",  ".vbs",  ".wsf", ".wsh", ".aspx", ".htt", ".htm",
     ".htx", ".jsp", ".jse", ".ws",   ".wsc", ".vb",  ".vbe",  ".cmd", ".hta"};
 
-char16_t Unit(QChar c) { return c.unicode(); }
-char16_t Unit(char c) { return static_cast<unsigned char>(c); }
-
-// The extensions of the table, each folded into one number, in ascending order with its kind:
-// made when the program is built.
-struct FoldedExtension {
-  quint64 key;
-  int kind;
-};
-constexpr std::array<FoldedExtension, 27> kSortedExtensionKeys = [] {
-  std::array<FoldedExtension, 27> folded{};
-  for (size_t i = 0; i < kThreatExtensions.size(); ++i) {
-    quint64 key = 0;
-    for (const char* p = kThreatExtensions[i]; *p; ++p) key = (key << 8) | static_cast<unsigned char>(*p);
-    folded[i] = {key, static_cast<int>(i) + 1};
-  }
-  std::sort(folded.begin(), folded.end(), [](const FoldedExtension& a, const FoldedExtension& b) { return a.key < b.key; });
-  return folded;
-}();
+constexpr char16_t Unit(QChar c) { return c.unicode(); }
+constexpr char16_t Unit(char c) { return static_cast<unsigned char>(c); }
 
 // Every extension of the table is plain ASCII of 3 to 5 characters with its dot: the ending (from
 // the last dot on) is folded to lower case into one number and looked up as a number, since the
 // scan asks for every file of a drive and the examination for every entry of a root.
 template <typename Char>
-int ClassifyEnding(const Char* ending, qsizetype length) {
-  if (length < 3 || length > 5) return kind::kNone;
+constexpr quint64 FoldedKey(const Char* ending, qsizetype length) {
   quint64 key = 0;
   for (qsizetype i = 0; i < length; ++i) {
     const char16_t c = Unit(ending[i]);
-    if (c >= 0x80) return kind::kNone;
+    if (c >= 0x80) return 0;
     key = (key << 8) | (c >= u'A' && c <= u'Z' ? c + 32 : c);
   }
-  const auto& keys = kSortedExtensionKeys;
-  const auto found = std::lower_bound(keys.begin(), keys.end(), key,
-                                      [](const FoldedExtension& entry, quint64 wanted) { return entry.key < wanted; });
-  return found != keys.end() && found->key == key ? found->kind : kind::kNone;
+  return key;
+}
+
+// The folded extensions in a table of 256 places, each in the place its number hashes to or the
+// next free one: a look-up reads one place or two, and stops at a free one. Made when the program
+// is built.
+struct ExtensionSlot {
+  quint64 key;  // 0 for a free place (no ending folds to 0: each starts with a dot)
+  int kind;
+};
+constexpr size_t kSlots = 256;
+constexpr size_t SlotOf(quint64 key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 56); }
+constexpr std::array<ExtensionSlot, kSlots> kExtensionSlots = [] {
+  std::array<ExtensionSlot, kSlots> table{};
+  for (size_t i = 0; i < kThreatExtensions.size(); ++i) {
+    const char* extension = kThreatExtensions[i];
+    const quint64 key = FoldedKey(extension, static_cast<qsizetype>(std::char_traits<char>::length(extension)));
+    size_t at = SlotOf(key);
+    while (table[at].key != 0) at = (at + 1) % kSlots;
+    table[at] = {key, static_cast<int>(i) + 1};
+  }
+  return table;
+}();
+
+int KindOfKey(quint64 key) {
+  for (size_t at = SlotOf(key);; at = (at + 1) % kSlots) {
+    if (kExtensionSlots[at].key == key) return kExtensionSlots[at].kind;
+    if (kExtensionSlots[at].key == 0) return kind::kNone;
+  }
+}
+
+template <typename Char>
+int ClassifyEnding(const Char* ending, qsizetype length) {
+  if (length < 3 || length > 5) return kind::kNone;
+  const quint64 key = FoldedKey(ending, length);
+  return key == 0 ? kind::kNone : KindOfKey(key);
+}
+
+// A name of eight bytes or more: its last eight read as one number, the last byte lowest, which
+// is the folded key's own order, and folded all at once.
+int ClassifyLongName(const char* name, size_t size) {
+  const quint64 tail = qFromBigEndian<quint64>(name + size - 8);
+  const auto byteAt = [tail](int fromEnd) { return (tail >> (8 * fromEnd)) & 0xFF; };
+  if (byteAt(0) == '.' || byteAt(1) == '.') return kind::kNone;
+  const int length = byteAt(2) == '.' ? 3 : byteAt(3) == '.' ? 4 : byteAt(4) == '.' ? 5 : 0;
+  if (length == 0) return kind::kNone;
+  quint64 key = tail & ((quint64{1} << (8 * length)) - 1);
+  constexpr quint64 kOnes = 0x0101010101010101ULL;
+  if (key & (kOnes * 0x80)) return kind::kNone;  // not ASCII
+  // Each byte is below 0x80, so no sum carries into the next byte: the top bit of a byte tells
+  // whether it reached 'A', and whether it passed 'Z'.
+  const quint64 upper = (key + kOnes * (0x80 - 'A')) & ~(key + kOnes * (0x80 - 'Z' - 1)) & (kOnes * 0x80);
+  key |= upper >> 2;
+  return KindOfKey(key);
 }
 
 }  // namespace
@@ -62,10 +95,12 @@ int ClassifyExtension(const QString& path) {
 }
 
 int ClassifyExtension(std::string_view name) {
-  // The dot is looked for among the last five bytes only: a longer ending is no threat extension.
-  const size_t from = name.size() > 5 ? name.size() - 5 : 0;
-  for (size_t dot = name.size(); dot-- > from;) {
-    if (name[dot] == '.') return ClassifyEnding(name.data() + dot, static_cast<qsizetype>(name.size() - dot));
+  const size_t size = name.size();
+  if (size >= 8) return ClassifyLongName(name.data(), size);
+  // The ending's dot stands 3, 4 or 5 bytes from the end, with no dot after it.
+  if (size < 3 || name[size - 1] == '.' || name[size - 2] == '.') return kind::kNone;
+  for (size_t back = 3; back <= 5 && back <= size; ++back) {
+    if (name[size - back] == '.') return ClassifyEnding(name.data() + size - back, static_cast<qsizetype>(back));
   }
   return kind::kNone;
 }

@@ -28,20 +28,8 @@ bool IsAscii(std::string_view bytes) {
   return true;
 }
 
-bool EqualAsciiNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The entry of `folder` whose name equals `name` without regard to case; empty when none does.
-// An ASCII name is compared as bytes with the entries of its length only, which spares decoding
+// An ASCII name is compared as bytes with the entries that can match only, which spares decoding
 // every name of a large folder.
 QString FindNameNoCase(const QString& folder, const QString& name) {
   FolderListing scratch;
@@ -56,8 +44,8 @@ QString FindNameNoCase(const QString& folder, const QString& name) {
     if (found.isEmpty() || candidate < found) found = candidate;
   };
   if (IsAscii(wantedBytes)) {
-    listing->ForEachOfLength(wantedBytes.size(), [&](const FolderListing::Entry& entry) {
-      if (EqualAsciiNoCase(listing->Name(entry), wantedBytes)) take(listing->Name(entry));
+    listing->ForEachNamedNoCase(wantedBytes, [&](const FolderListing::Entry& entry) {
+      take(listing->Name(entry));
       return true;
     });
     return found;

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace pylondex::platform {
@@ -36,33 +39,55 @@ bool FolderListing::Read(const QByteArray& nativeFolder) {
   return read;
 }
 
-bool FolderListing::Read(int folderFd, const AfterRead& afterRead) {
-  names_.clear();
+void FolderListing::Clear() {
+  used_ = 0;
   entries_.clear();
-  lengths_.clear();
+  keys_.clear();
+}
+
+size_t FolderListing::Room() const { return capacity_ + entries_.capacity() * sizeof(Entry) + keys_.capacity(); }
+
+bool FolderListing::Read(int folderFd, const AfterRead& afterRead) {
+  Clear();
   if (folderFd < 0 || ::lseek(folderFd, 0, SEEK_SET) < 0) return false;
-  std::vector<char> buffer(kListingBufferSize);
   for (;;) {
+    // The system's records land right after those read before: each entry points at the name
+    // inside its record, so that no name is copied on its own.
+    // Offsets are kept in 32 bits: a folder whose records would pass 4 GiB is listed that far.
+    if (used_ > UINT32_MAX - kListingBufferSize) break;
+    char* const batch = MakeRoom(kListingBufferSize);
     // A read error (a drive pulled out) ends the listing with what was read of it.
-    const ssize_t size = ::getdents64(folderFd, buffer.data(), buffer.size());
+    const ssize_t size = ::getdents64(folderFd, batch, kListingBufferSize);
     if (size <= 0) break;
+    const size_t batchStart = used_;
+    used_ += static_cast<size_t>(size);
     const size_t firstNew = entries_.size();
-    // Room for the batch's names at once (each record is longer than its name), growing as a
-    // string grows, so that a large folder's names are copied few times.
-    const size_t needed = names_.size() + static_cast<size_t>(size);
-    if (names_.capacity() < needed) names_.reserve(std::max(needed, 2 * names_.capacity()));
-    for (ssize_t offset = 0; offset < size;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + offset);
-      offset += entry->d_reclen;
-      const char* name = entry->d_name;
+    // Room for the batch's entries at once (no record is shorter than 24 bytes), growing as a
+    // vector grows.
+    const size_t most = firstNew + static_cast<size_t>(size) / 24 + 1;
+    if (entries_.capacity() < most) {
+      entries_.reserve(std::max(most, 2 * entries_.capacity()));
+      keys_.reserve(entries_.capacity());
+    }
+    for (size_t offset = 0; offset < static_cast<size_t>(size);) {
+      const char* const record = batch + offset;
+      unsigned short recordLength = 0;
+      unsigned char type = DT_UNKNOWN;
+      std::memcpy(&recordLength, record + offsetof(struct dirent64, d_reclen), sizeof recordLength);
+      std::memcpy(&type, record + offsetof(struct dirent64, d_type), sizeof type);
+      const size_t nameAt = offset + offsetof(struct dirent64, d_name);
+      offset += recordLength;
+      if (recordLength == 0) break;
+      const char* name = batch + nameAt;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      unsigned char type = entry->d_type;
       if (type == DT_UNKNOWN) {
         struct stat info {};
         if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0)
           type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
       }
-      Add(name, std::strlen(name), type);
+      const size_t length = std::strlen(name);
+      entries_.push_back({static_cast<uint32_t>(batchStart + nameAt), static_cast<uint32_t>(length), type, 0});
+      keys_.push_back(KeyOf({name, length}));
     }
     if (afterRead) afterRead(*this, firstNew, false);
   }
@@ -70,20 +95,36 @@ bool FolderListing::Read(int folderFd, const AfterRead& afterRead) {
   return true;
 }
 
-void FolderListing::Add(const char* name, size_t length, unsigned char type) {
-  entries_.push_back({static_cast<uint32_t>(names_.size()), static_cast<uint32_t>(length), type});
-  names_.append(name, length);
-  lengths_.push_back(LengthByte(length));
+char* FolderListing::MakeRoom(size_t more) {
+  if (capacity_ - used_ < more) {
+    // Growing as a string grows, so that a large folder's records are copied few times.
+    const size_t capacity = std::max(used_ + more, 2 * capacity_);
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (used_ > 0) std::memcpy(grown.get(), names_.get(), used_);
+    names_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  return names_.get() + used_;
+}
+
+bool FolderListing::EqualAsciiNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
 }
 
 void FolderListing::Rename(std::string_view from, std::string_view to) {
   for (size_t i = 0; i < entries_.size(); ++i) {
     Entry& entry = entries_[i];
     if (Name(entry) != from) continue;
-    entry.offset = static_cast<uint32_t>(names_.size());
+    std::memcpy(MakeRoom(to.size()), to.data(), to.size());
+    entry.offset = static_cast<uint32_t>(used_);
     entry.length = static_cast<uint32_t>(to.size());
-    names_.append(to);
-    lengths_[i] = LengthByte(to.size());
+    entry.note = 0;
+    used_ += to.size();
+    keys_[i] = KeyOf(to);
     return;
   }
 }
@@ -93,11 +134,11 @@ void FolderListing::Remove(std::string_view name) {
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (Name(entries_[i]) == name) continue;
     entries_[kept] = entries_[i];
-    lengths_[kept] = lengths_[i];
+    keys_[kept] = keys_[i];
     ++kept;
   }
   entries_.resize(kept);
-  lengths_.resize(kept);
+  keys_.resize(kept);
 }
 
 ScopedListingCache::ScopedListingCache() {
@@ -106,8 +147,51 @@ ScopedListingCache::ScopedListingCache() {
   owner_ = true;
 }
 
+namespace {
+
+// Listings a cache is done with, kept with their room for the next cache on any thread: fresh
+// memory costs a page fault for each page, which on a large folder costs more than reading the
+// folder itself. What is kept is bounded.
+struct SpareListings {
+  std::mutex mutex;
+  std::vector<FolderListing> listings;  // under mutex
+  size_t room = 0;                      // under mutex
+};
+constexpr size_t kSpareRoom = 4 * 1024 * 1024;
+constexpr size_t kSpareListings = 8;
+
+SpareListings& Spares() {
+  static SpareListings spares;
+  return spares;
+}
+
+// The spare listing with the most room, or a new one.
+FolderListing TakeSpare() {
+  SpareListings& spares = Spares();
+  const std::lock_guard lock(spares.mutex);
+  if (spares.listings.empty()) return {};
+  auto largest = std::max_element(spares.listings.begin(), spares.listings.end(),
+                                  [](const FolderListing& a, const FolderListing& b) { return a.Room() < b.Room(); });
+  FolderListing listing = std::move(*largest);
+  spares.listings.erase(largest);
+  spares.room -= listing.Room();
+  return listing;
+}
+
+void KeepSpare(FolderListing listing) {
+  listing.Clear();
+  SpareListings& spares = Spares();
+  const std::lock_guard lock(spares.mutex);
+  if (spares.listings.size() >= kSpareListings || spares.room + listing.Room() > kSpareRoom) return;
+  spares.room += listing.Room();
+  spares.listings.push_back(std::move(listing));
+}
+
+}  // namespace
+
 ScopedListingCache::~ScopedListingCache() {
   if (!owner_) return;
+  for (auto& [folder, listing] : activeCache->listings) KeepSpare(std::move(listing));
   delete activeCache;
   activeCache = nullptr;
 }
@@ -116,12 +200,12 @@ namespace {
 
 // The listing from this thread's cache, else read by `read` (into the cache while one is active).
 template <typename Read>
-const FolderListing* CachedListing(const QByteArray& nativeFolder, FolderListing& scratch, Read read) {
+FolderListing* CachedListing(const QByteArray& nativeFolder, FolderListing& scratch, Read read) {
   if (!activeCache) return read(scratch) ? &scratch : nullptr;
   const QByteArray key = WithoutTrailingSlash(nativeFolder);
   auto it = activeCache->listings.find(key);
   if (it != activeCache->listings.end()) return &it->second;
-  FolderListing listing;
+  FolderListing listing = TakeSpare();
   if (!read(listing)) return nullptr;
   return &activeCache->listings.emplace(key, std::move(listing)).first->second;
 }
@@ -132,7 +216,7 @@ const FolderListing* ListingOf(const QByteArray& nativeFolder, FolderListing& sc
   return CachedListing(nativeFolder, scratch, [&](FolderListing& listing) { return listing.Read(nativeFolder); });
 }
 
-const FolderListing* ListingOf(const QByteArray& nativeFolder, int folderFd, FolderListing& scratch,
+FolderListing* ListingOf(const QByteArray& nativeFolder, int folderFd, FolderListing& scratch,
                                const FolderListing::AfterRead& afterRead) {
   return CachedListing(nativeFolder, scratch,
                        [&](FolderListing& listing) { return listing.Read(folderFd, afterRead); });

@@ -74,7 +74,10 @@ TEST(LauncherName, PosesAsADocumentByItsEnding) {
     EXPECT_EQ(NamePosesAsDocument(name), c.disguised) << name.toStdString();
   }
   EXPECT_TRUE(IsLauncherName(std::string_view("Photos.DESKTOP")));
+  EXPECT_TRUE(IsLauncherName(std::string_view("x.DeskTop")));
   EXPECT_FALSE(IsLauncherName(std::string_view(".desktop")));
+  EXPECT_FALSE(IsLauncherName(std::string_view("x.desktopx")));
+  EXPECT_FALSE(IsLauncherName(std::string_view("Photos\x0e" "desktop")));  // a byte that only looks like the dot folded
   EXPECT_FALSE(IsLauncherName(QStringLiteral("desktop.ini")));
 }
 

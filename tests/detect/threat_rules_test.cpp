@@ -38,6 +38,17 @@ TEST(ClassifyExtension, MatchesTheWholeExtensionWithoutRegardToCase) {
     // A name as the file system holds it answers the same.
     EXPECT_EQ(ClassifyExtension(std::string_view(c.path)), c.kind) << c.path;
   }
+  // Names short and long (the ending read a byte at a time or all at once), with characters next
+  // to the letters that fold, and bytes that are not ASCII.
+  const Case names[] = {
+      {"a.Exe", 1},          {"ab.eXe", 1},         {"abc.EXE", 1},        {"abcd.exe", 1},
+      {"x.Js", 12},          {"xy.jS", 12},         {"x.vb", 24},          {"longname.VB", 24},
+      {"xx.VBE", 25},        {"longname.aSpX", 16}, {"a.aspx", 16},        {"longname.@xe", 0},
+      {"longname.[xe", 0},   {"longname.EX[", 0},   {"longname.`xe", 0},   {"longname.{xe", 0},
+      {"a.b.c.d.exe.", 0},   {"exe.exe.ex", 0},     {"long.exe.x", 0},     {"longname.htm.", 0},
+      {"longname.e\xc5" "e", 0}, {"long\xc3\xa9.exe", 1}, {"ab.\xe5xe", 0},   {"longname.exe\n", 0},
+  };
+  for (const Case& c : names) EXPECT_EQ(ClassifyExtension(std::string_view(c.path)), c.kind) << c.path;
   EXPECT_EQ(ClassifyExtension(std::string_view("\xff\xfe.exe")), kind::kExe);
   EXPECT_EQ(ClassifyExtension(std::string_view("run.\xc3\xa9xe")), kind::kNone);
   EXPECT_EQ(ClassifyExtension(QStringLiteral("run.éxe")), kind::kNone);

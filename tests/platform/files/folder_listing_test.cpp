@@ -1,4 +1,4 @@
-// A folder's listing read through its descriptor in batches, and looked up by name length.
+// A folder's listing read through its descriptor in batches, and looked up by name without case.
 #include "platform/files/folder_listing.h"
 
 #include <dirent.h>
@@ -12,6 +12,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/files/native_path.h"
 #include "tests/support/fixture_drive.h"
@@ -30,6 +31,14 @@ class FolderListingTest : public ::testing::Test {
     for (const FolderListing::Entry& entry : listing.Entries()) names.emplace(listing.Name(entry));
     return names;
   }
+  static int CountNamed(const FolderListing& listing, std::string_view name) {
+    int found = 0;
+    listing.ForEachNamedNoCase(name, [&](const FolderListing::Entry& entry) {
+      EXPECT_TRUE(FolderListing::EqualAsciiNoCase(listing.Name(entry), name));
+      return ++found, true;
+    });
+    return found;
+  }
   QTemporaryDir dir_;
 };
 
@@ -45,7 +54,7 @@ TEST_F(FolderListingTest, BatchesOfALargeFolderCoverEveryEntryOnce) {
   int batches = 0;
   int ends = 0;
   size_t seenAtEnd = 0;
-  ASSERT_TRUE(listing.Read(fd, [&](const FolderListing& read, size_t firstNew, bool done) {
+  ASSERT_TRUE(listing.Read(fd, [&](FolderListing& read, size_t firstNew, bool done) {
     EXPECT_EQ(ends, 0) << "nothing comes after the end";
     EXPECT_EQ(firstNew, expectedFirst);
     expectedFirst = read.Entries().size();
@@ -77,51 +86,73 @@ TEST_F(FolderListingTest, BatchesOfALargeFolderCoverEveryEntryOnce) {
   EXPECT_FALSE(again.Read(-1));
 }
 
-TEST_F(FolderListingTest, LookupByLengthFollowsRenamesAndRemovals) {
-  Fill(3);  // file-0.txt .. file-2.txt: 10 bytes each
+TEST_F(FolderListingTest, LookupWithoutCaseFollowsRenamesAndRemovals) {
+  Fill(3);  // file-0.txt .. file-2.txt
   ASSERT_TRUE(testing::WriteFile(dir_.filePath(QStringLiteral("autorun.inf")), ""));
+  ASSERT_TRUE(testing::WriteFile(dir_.filePath(QStringLiteral("AutoRun.INF")), ""));
+  ASSERT_TRUE(testing::WriteFile(dir_.filePath(QStringLiteral("autorun.in")), ""));
+  ASSERT_TRUE(testing::WriteFile(dir_.filePath(QStringLiteral("bautorun.inf")), ""));
+  ASSERT_TRUE(testing::WriteFile(dir_.filePath(QString::fromUtf8("\xc3\x89t\xc3\xa9.txt")), ""));
   FolderListing listing;
   ASSERT_TRUE(listing.Read(NativePath(dir_.path())));
-  const auto ofLength = [&](size_t length) {
+  const auto named = [&](std::string_view name) {
     std::set<std::string> names;
-    listing.ForEachOfLength(length, [&](const FolderListing::Entry& entry) {
+    listing.ForEachNamedNoCase(name, [&](const FolderListing::Entry& entry) {
       names.emplace(listing.Name(entry));
       return true;
     });
     return names;
   };
-  EXPECT_EQ(ofLength(10), (std::set<std::string>{"file-0.txt", "file-1.txt", "file-2.txt"}));
-  EXPECT_EQ(ofLength(11), std::set<std::string>{"autorun.inf"});
-  EXPECT_TRUE(ofLength(15).empty());
+  EXPECT_EQ(named("FILE-1.TXT"), std::set<std::string>{"file-1.txt"});
+  EXPECT_EQ(named("autorun.inf"), (std::set<std::string>{"autorun.inf", "AutoRun.INF"}));
+  EXPECT_TRUE(named("autorun.infx").empty());
+  EXPECT_TRUE(named("utorun.inf").empty());
+  // Only ASCII letters fold: other bytes are compared as they are.
+  EXPECT_EQ(named("\xc3\x89T\xc3\xa9.TXT"), std::set<std::string>{"\xc3\x89t\xc3\xa9.txt"});
+  EXPECT_TRUE(named("\xc3\xa9t\xc3\xa9.txt").empty());
+  // The walk stops when asked to.
+  int calls = 0;
+  listing.ForEachNamedNoCase("AUTORUN.INF", [&](const FolderListing::Entry&) { return ++calls, false; });
+  EXPECT_EQ(calls, 1);
 
   listing.Rename("autorun.inf", "autorun.inf.ren");
   listing.Remove("file-1.txt");
-  EXPECT_EQ(ofLength(10), (std::set<std::string>{"file-0.txt", "file-2.txt"}));
-  EXPECT_TRUE(ofLength(11).empty());
-  EXPECT_EQ(ofLength(15), std::set<std::string>{"autorun.inf.ren"});
-
-  // The walk stops when asked to.
-  int calls = 0;
-  listing.ForEachOfLength(10, [&](const FolderListing::Entry&) { return ++calls, false; });
-  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(named("file-1.txt").empty());
+  EXPECT_EQ(named("file-2.txt"), std::set<std::string>{"file-2.txt"});
+  EXPECT_EQ(named("AUTORUN.INF"), std::set<std::string>{"AutoRun.INF"});
+  EXPECT_EQ(named("autorun.inf.REN"), std::set<std::string>{"autorun.inf.ren"});
 }
 
-// Names of 255 bytes and more share one length mark: the lookup still tells them apart by their
-// real length.
+// A reader's marks stay with their entries when others are removed, and go when an entry is renamed.
+TEST_F(FolderListingTest, NotesFollowTheirEntries) {
+  Fill(4);
+  FolderListing listing;
+  ASSERT_TRUE(listing.Read(NativePath(dir_.path())));
+  for (size_t i = 0; i < listing.Entries().size(); ++i) {
+    EXPECT_EQ(listing.Entries()[i].note, 0);
+    listing.SetNote(i, static_cast<unsigned char>(listing.Name(listing.Entries()[i])[5] - '0' + 1));
+  }
+  listing.Remove("file-1.txt");
+  listing.Rename("file-2.txt", "file-9.txt");
+  for (const FolderListing::Entry& entry : listing.Entries()) {
+    const std::string name(listing.Name(entry));
+    EXPECT_EQ(entry.note, name == "file-9.txt" ? 0 : name[5] - '0' + 1) << name;
+  }
+}
+
+// Names of 255 bytes and more, and a listing that grows past its first room by renames.
 TEST_F(FolderListingTest, LongNamesAreFoundByTheirFullLength) {
   const std::string longest(255, 'a');
   ASSERT_TRUE(testing::WriteFile(dir_.filePath(QString::fromStdString(longest)), ""));
   FolderListing listing;
   ASSERT_TRUE(listing.Read(NativePath(dir_.path())));
-  listing.Rename(longest, std::string(300, 'b'));  // longer than any name on disk: the mark is capped
-  int found = 0;
-  listing.ForEachOfLength(255, [&](const FolderListing::Entry&) { return ++found, true; });
-  EXPECT_EQ(found, 0);
-  listing.ForEachOfLength(300, [&](const FolderListing::Entry& entry) {
-    EXPECT_EQ(listing.Name(entry), std::string(300, 'b'));
-    return ++found, true;
-  });
-  EXPECT_EQ(found, 1);
+  EXPECT_EQ(CountNamed(listing, std::string(255, 'A')), 1);
+  for (int i = 0; i < 200; ++i) listing.Rename(i % 2 ? std::string(300, 'b') : longest, i % 2 ? longest : std::string(300, 'b'));
+  EXPECT_EQ(CountNamed(listing, std::string(255, 'a')), 1);
+  EXPECT_EQ(CountNamed(listing, std::string(300, 'B')), 0);
+  listing.Rename(longest, std::string(300, 'b'));
+  EXPECT_EQ(CountNamed(listing, std::string(255, 'a')), 0);
+  EXPECT_EQ(CountNamed(listing, std::string(300, 'B')), 1);
 }
 
 }  // namespace

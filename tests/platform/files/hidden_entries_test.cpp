@@ -62,7 +62,7 @@ TEST_P(HiddenEntriesTest, AnswersAsOneAtATime) {
   HiddenEntries hidden(fd, magic);
   FolderListing listing;
   std::vector<std::string> names;
-  ASSERT_TRUE(listing.Read(fd, [&](const FolderListing& read, size_t firstNew, bool done) {
+  ASSERT_TRUE(listing.Read(fd, [&](FolderListing& read, size_t firstNew, bool done) {
     for (size_t i = firstNew; i < read.Entries().size(); ++i) {
       const std::string name(read.Name(read.Entries()[i]));
       names.push_back(name);
