@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
 
 #include <QStringList>
@@ -56,6 +57,40 @@ QString FindNameNoCase(const QString& folder, const QString& name) {
       take(bytes);
   }
   return found;
+}
+
+// A name of a folder this thread has listed already (see ScopedListingCache): its path as the
+// folder spells it (empty when the folder holds no such name) and its type, answered from the
+// listing without asking the disk again. Nothing when the folder isn't listed, or the path is not
+// a plain folder and name.
+struct ListedName {
+  QString path;
+  unsigned char type = DT_UNKNOWN;
+};
+std::optional<ListedName> FindInListedFolder(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash <= 0 || path.contains(QLatin1String("//"))) return std::nullopt;
+  const QString folder = path.left(slash);
+  const QString name = path.mid(slash + 1);
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return std::nullopt;
+  const FolderListing* listing = ListingInCache(NativePath(folder));
+  if (!listing) return std::nullopt;
+  const auto typeOf = [listing](const QByteArray& bytes) {
+    const std::string_view wanted(bytes.constData(), static_cast<size_t>(bytes.size()));
+    unsigned char type = DT_UNKNOWN;
+    bool found = false;
+    listing->ForEachNamedNoCase(wanted, [&](const FolderListing::Entry& entry) {
+      if (listing->Name(entry) != wanted) return true;
+      type = entry.type;
+      found = true;
+      return false;
+    });
+    return found ? std::optional<unsigned char>(type) : std::nullopt;
+  };
+  if (const std::optional<unsigned char> type = typeOf(NativePath(name))) return ListedName {path, *type};
+  const QString match = FindNameNoCase(folder, name);
+  if (match.isEmpty()) return ListedName {};
+  return ListedName {JoinPath(folder, match), typeOf(NativePath(match)).value_or(DT_UNKNOWN)};
 }
 
 QString FileNameOfPath(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
@@ -125,6 +160,7 @@ bool SetAttributesOf(int fd, quint32 attributes) {
 
 QString FindPath(const QString& path) {
   if (!path.startsWith(QLatin1Char('/'))) return {};
+  if (const std::optional<ListedName> listed = FindInListedFolder(path)) return listed->path;
   struct stat info {};
   if (LStat(path, info)) return path;
 
@@ -154,6 +190,10 @@ QString FindPath(const QString& path) {
 
 bool FileExists(const QString& path) {
   if (path.isEmpty()) return false;
+  if (const std::optional<ListedName> listed = FindInListedFolder(path)) {
+    if (listed->path.isEmpty()) return false;
+    if (listed->type != DT_UNKNOWN) return listed->type != DT_DIR && listed->type != DT_LNK;
+  }
   const QString found = FindPath(path);
   struct stat info {};
   // A symbolic link is never taken for the file it points to.

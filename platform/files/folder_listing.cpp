@@ -222,6 +222,12 @@ FolderListing* ListingOf(const QByteArray& nativeFolder, int folderFd, FolderLis
                        [&](FolderListing& listing) { return listing.Read(folderFd, afterRead); });
 }
 
+const FolderListing* ListingInCache(const QByteArray& nativeFolder) {
+  if (!activeCache) return nullptr;
+  const auto it = activeCache->listings.find(WithoutTrailingSlash(nativeFolder));
+  return it == activeCache->listings.end() ? nullptr : &it->second;
+}
+
 namespace {
 
 // The folder and the name of a path; the folder is empty when the path has no slash.

@@ -100,6 +100,9 @@ const FolderListing* ListingOf(const QByteArray& nativeFolder, FolderListing& sc
 // Its reader may mark the entries (SetNote); one reader marks a folder's listing.
 FolderListing* ListingOf(const QByteArray& nativeFolder, int folderFd, FolderListing& scratch,
                                const FolderListing::AfterRead& afterRead = {});
+// The listing this thread's cache already holds for `nativeFolder`, without reading it; null when
+// there is none.
+const FolderListing* ListingInCache(const QByteArray& nativeFolder);
 // Keeps this thread's cached listings true after the program renamed or deleted an entry.
 void NoteRename(const QByteArray& nativeFrom, const QByteArray& nativeTo);
 void NoteRemoval(const QByteArray& nativePath);

@@ -263,17 +263,43 @@ TEST_F(FileApi, OnlyRealFoldersReachTheFolderOpener) {
   EXPECT_FALSE(OpenFolder(Root() + QStringLiteral("/folder"), [](const QString&) { return false; }));
 }
 
+// Asked of the disk, and of a folder already listed in a scope that keeps listings: the same
+// answers, and the path as the folder spells it.
 TEST(FileExists, FilesOnlyWithNamesMatchedWithoutRegardToCase) {
   QTemporaryDir dir;
   const QString file = dir.path() + QStringLiteral("/Setup.EXE");
   ASSERT_TRUE(WriteFile(file, "x"));
   QDir(dir.path()).mkdir(QStringLiteral("folder.exe"));
   ASSERT_TRUE(QFile::link(file, dir.path() + QStringLiteral("/link.exe")));
-  EXPECT_TRUE(FileExists(file));
-  EXPECT_TRUE(FileExists(dir.path() + QStringLiteral("/setup.exe")));
-  EXPECT_FALSE(FileExists(dir.path() + QStringLiteral("/folder.exe")));
-  EXPECT_FALSE(FileExists(dir.path() + QStringLiteral("/link.exe")));
-  EXPECT_FALSE(FileExists(dir.path() + QStringLiteral("/missing.exe")));
+  ASSERT_TRUE(WriteFile(dir.path() + QString::fromUtf8("/\xc3\x89T\xc3\xa9.exe"), "x"));
+  const struct {
+    const char* name;
+    bool exists;
+    const char* found;  // what FindPath answers
+  } cases[] = {
+      {"Setup.EXE", true, "Setup.EXE"},     {"setup.exe", true, "Setup.EXE"},   {"folder.exe", false, "folder.exe"},
+      {"FOLDER.EXE", false, "folder.exe"},  {"link.exe", false, "link.exe"},    {"missing.exe", false, ""},
+      {"\xc3\x89T\xc3\xa9.exe", true, "\xc3\x89T\xc3\xa9.exe"}, {"\xc3\xa9t\xc3\xa9.EXE", true, "\xc3\x89T\xc3\xa9.exe"},
+  };
+  const auto check = [&](const char* how) {
+    for (const auto& c : cases) {
+      const QString path = dir.path() + QLatin1Char('/') + QString::fromUtf8(c.name);
+      EXPECT_EQ(FileExists(path), c.exists) << how << ' ' << c.name;
+      const QString found = *c.found ? dir.path() + QLatin1Char('/') + QString::fromUtf8(c.found) : QString();
+      EXPECT_EQ(FindPath(path), found) << how << ' ' << c.name;
+    }
+  };
+  check("from the disk");
+  {
+    const ScopedListingCache cache;
+    FolderListing scratch;
+    ASSERT_NE(ListingOf(NativePath(dir.path()), scratch), nullptr);
+    check("from the listing");
+    // The listed folder answers as it was listed, with the program's own changes only.
+    ASSERT_TRUE(WriteFile(dir.path() + QStringLiteral("/later.exe"), "x"));
+    EXPECT_FALSE(FileExists(dir.path() + QStringLiteral("/later.exe")));
+  }
+  EXPECT_TRUE(FileExists(dir.path() + QStringLiteral("/later.exe")));
   EXPECT_FALSE(FileExists(QString()));
 }
 
