@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -46,6 +47,7 @@ void ReadAnswers(const std::shared_ptr<HiddenEntries::Shared>& shared) {
     lock.unlock();
     const bool hidden = IsHiddenEntry(shared->folder.Get(), name, shared->fileSystemMagic);
     lock.lock();
+    if (shared->closed) return;  // the caller has taken the answers over
     shared->answers[index] = hidden ? kHidden : kShown;
   }
 }
@@ -76,10 +78,7 @@ void HiddenEntries::Send(bool more) {
   }
   {
     const std::lock_guard lock(shared_->mutex);
-    for (std::string& name : queued_) {
-      given_.emplace(name, shared_->names.size());
-      shared_->names.push_back(std::move(name));
-    }
+    for (std::string& name : queued_) shared_->names.push_back(std::move(name));
     shared_->answers.resize(shared_->names.size(), kOpen);
   }
   queued_.clear();
@@ -91,17 +90,31 @@ void HiddenEntries::Close() {
   {
     const std::lock_guard lock(shared_->mutex);
     shared_->closed = true;
-    answers_ = shared_->answers;
+    // The thread holds no name while closed: they are taken over with the answers.
+    names_ = std::move(shared_->names);
+    answers_ = std::move(shared_->answers);
   }
   shared_->handed.notify_one();
   shared_.reset();
 }
 
+std::optional<size_t> HiddenEntries::PlaceOf(std::string_view name) {
+  // The answers are mostly asked in the order the names were: the next place is tried first.
+  if (next_ < names_.size() && names_[next_] == name) return next_++;
+  if (places_.empty()) {
+    places_.reserve(names_.size());
+    for (size_t i = 0; i < names_.size(); ++i) places_.emplace(names_[i], i);
+  }
+  const auto place = places_.find(name);
+  if (place == places_.end()) return std::nullopt;
+  next_ = place->second + 1;
+  return place->second;
+}
+
 bool HiddenEntries::IsHidden(std::string_view name) {
   Close();
-  const auto given = given_.find(std::string(name));
-  if (given != given_.end() && given->second < answers_.size()) {
-    const unsigned char answer = answers_[given->second];
+  if (const std::optional<size_t> place = PlaceOf(name)) {
+    const unsigned char answer = *place < answers_.size() ? answers_[*place] : static_cast<unsigned char>(kOpen);
     if (answer == kHidden || answer == kShown) return answer == kHidden;
   }
   return IsHiddenEntry(folderFd_, name, fileSystemMagic_);

@@ -6,6 +6,7 @@
 // read then, and the thread's late answers are let go. Names are reached through a descriptor of
 // the folder and never followed.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,15 +33,20 @@ class HiddenEntries {
 
  private:
   void Close();
+  // Where the answer for `name` is kept, if it was handed over.
+  std::optional<size_t> PlaceOf(std::string_view name);
 
   const int folderFd_;
   const long fileSystemMagic_;
   std::vector<std::string> queued_;
   int batches_ = 0;
   std::shared_ptr<Shared> shared_;  // while the thread may be reading
-  // The names handed over, by their place, and what the thread had answered when it was closed.
-  std::unordered_map<std::string, size_t> given_;
+  // The names handed over and what the thread had answered when it was closed, by place; the
+  // places by name, made only when the answers are asked out of order.
+  std::vector<std::string> names_;
   std::vector<unsigned char> answers_;
+  size_t next_ = 0;
+  std::unordered_map<std::string_view, size_t> places_;
 };
 
 }  // namespace pylondex::platform
