@@ -8,10 +8,15 @@
 #     starts it too; pylondex-scan finds a threat in a folder and deletes it into the user's quarantine;
 #   - as tester, the protected changes reach the installed helper through the copy's own system bus and
 #     polkitd (a rule of the test decides): a lock written, a refused one writing nothing;
+#   - the cleaning station's installed unit passes systemd-analyze verify and is off; the installed
+#     station, run as the unit runs it (with the protections a copy without systemd allows) and with
+#     no desktop, writes its start and stop records to a stand-in journal, makes its quarantine, is
+#     answered by the installed udisks2, leaves a file system that is not on USB alone, and takes
+#     an administrator's settings from its configuration file at the next start;
 #   - removal ends the running program, takes the data-protection rules file away (set aside for a reinstall, which puts it
 #     back) and tells udev, and leaves the autostart entry (a configuration file) inert; an upgrade
 #     removes an old update report from the program folder; purge leaves nothing of the package but
-#     the user's own data.
+#     the user's own data (the station's quarantine, settings and enabling go with it).
 # Needs root (chroot, mounts). PYLONDEX_PACKAGE_TEST_SHOTS=FOLDER keeps a picture of each start.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -401,6 +406,12 @@ if wait_journal 30 MESSAGE="Cleaning station started" PRIORITY=6 SYSLOG_IDENTIFI
 else
   fail "no start record from the station"
 fi
+# What this test applied of the unit's protections holds for the running station.
+wanted_bounding=$(setpriv --bounding-set="$station_capabilities" grep '^CapBnd:' /proc/self/status)
+grep -qx 'NoNewPrivs:[[:space:]]*1' "/proc/$station_pid/status" && grep -qx "$wanted_bounding" "/proc/$station_pid/status" &&
+  [[ $(awk '$5 == "/" { print $6 }' "/proc/$station_pid/mountinfo" | tail -1) == ro* ]] &&
+  pass "it runs with no new privileges, the unit's capabilities ($station_capabilities) and a read-only system" ||
+  fail "the station runs without the protections the test gives it"
 [ "$(stat -c '%U:%G %a' "$chroot_dir/var/lib/pylondex/quarantine" 2>&1)" = "root:root 700" ] &&
   pass "its quarantine /var/lib/pylondex/quarantine is root's alone" ||
   fail "its quarantine is $(stat -c '%U:%G %a' "$chroot_dir/var/lib/pylondex/quarantine" 2>&1)"
