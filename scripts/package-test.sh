@@ -384,13 +384,15 @@ stop_station() {
 # udisks2 is real: the station's call starts its udisksd, which (without udev in the copy) lists no
 # file system, so nothing is mounted.
 step "the cleaning station as its unit runs it, with no desktop"
+rm -f "$chroot_dir/run/dbus/system_bus_socket"  # the last bus's, if it left it
 chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin dbus-daemon --system --nofork --nopidfile \
   >"$work/station-bus.log" 2>&1 &
 pids+=($!)
 station_bus_pid=$!
-for _ in $(seq 100); do [ -S "$chroot_dir/run/dbus/system_bus_socket" ] && break; sleep 0.1; done
+for _ in $(seq 100); do bus_has org.freedesktop.DBus && break; sleep 0.1; done
+bus_has org.freedesktop.DBus || fail "the copy's system bus did not start again"
 archive=/media/archive
-mke2fs -q -F -t ext4 "$work/archive.img" 8M
+mke2fs -q -F -t ext4 "$work/archive.img" 8M >/dev/null
 mkdir -p "$chroot_dir$archive"
 mount -o loop,nosuid,nodev,noexec "$work/archive.img" "$chroot_dir$archive"
 mounts+=("$chroot_dir$archive")
@@ -406,6 +408,8 @@ if wait_journal 30 MESSAGE="Cleaning station started" PRIORITY=6 SYSLOG_IDENTIFI
 else
   fail "no start record from the station"
 fi
+# The station sees the file system that stands for a drive.
+archive_seen=$(awk -v place="$archive" '$5 == place' "/proc/$station_pid/mountinfo")
 # What this test applied of the unit's protections holds for the running station.
 wanted_bounding=$(setpriv --bounding-set="$station_capabilities" grep '^CapBnd:' /proc/self/status)
 grep -qx 'NoNewPrivs:[[:space:]]*1' "/proc/$station_pid/status" && grep -qx "$wanted_bounding" "/proc/$station_pid/status" &&
@@ -424,7 +428,8 @@ stop_station "$station_pid" || station_status=$?
   pass "SIGTERM ended the station with 0 and its stop record" || fail "SIGTERM ended the station with $station_status"
 # The drive that is no USB drive, present from the start (cleaned, had it been a stick, before the
 # station took the signal), and what udisks2 offered, untouched.
-[ "$(cd "$chroot_dir$archive" && find . -path ./lost+found -prune -o -type f -exec md5sum {} + | sort)" = "$archive_files" ] &&
+[ -n "$archive_seen" ] &&
+  [ "$(cd "$chroot_dir$archive" && find . -path ./lost+found -prune -o -type f -exec md5sum {} + | sort)" = "$archive_files" ] &&
   ! journal_has PYLONDEX_STICK=* && ! journal_has MESSAGE="Stick *" &&
   pass "a file system that is not on USB is left alone, and nothing was mounted" ||
   fail "the station touched what is not a USB stick"
