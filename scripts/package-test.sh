@@ -440,11 +440,13 @@ stop_station "$station_pid" || station_status=$?
 [ "$failures" -eq 0 ] || { echo "-- the station said:"; station_said; }
 
 # An administrator's settings, in the configuration file, count at the next start: a value the station
-# doesn't take is a warning naming its line, a quarantine that can't be made an error at the start,
+# doesn't take is a warning naming its line, a quarantine it can't make an error at the start,
 # and without mounting udisks2 is not asked.
 step "the cleaning station with an administrator's settings"
 conf_lines=$(wc -l <"$chroot_dir$station_conf")
-printf 'MountSticks = no\nMountDelay = soon\nQuarantine = /srv/station/quarantine\n' >>"$chroot_dir$station_conf"
+# /srv is there, but the unit lets the station write below /var/lib/pylondex only.
+[ -d "$chroot_dir/srv" ] || fail "the copy has no /srv"
+printf 'MountSticks = no\nMountDelay = soon\nQuarantine = /srv/quarantine\n' >>"$chroot_dir$station_conf"
 : >"$journal_records"
 start_station station-settings &
 station_pid=$!
@@ -452,8 +454,8 @@ pids+=("$station_pid")
 wait_journal 30 MESSAGE="Cleaning station started" PRIORITY=6 || fail "no start record with the administrator's settings"
 journal_has PRIORITY=4 MESSAGE="$station_conf: line $((conf_lines + 2)): MountDelay must be a number of seconds*" &&
   pass "a value the station doesn't take is a warning that names its line" || fail "no warning for the bad MountDelay"
-journal_has PRIORITY=3 MESSAGE="The quarantine /srv/station/quarantine can't be made*" &&
-  [ ! -e "$chroot_dir/srv/station" ] && pass "a quarantine that can't be made is an error at the start" ||
+journal_has PRIORITY=3 MESSAGE="The quarantine /srv/quarantine can't be made*" &&
+  [ ! -e "$chroot_dir/srv/quarantine" ] && pass "a quarantine the unit doesn't let it write is an error at the start" ||
   fail "no error for a quarantine that can't be made"
 journal_has PRIORITY=6 MESSAGE="Mounting is off*" && pass "MountSticks = no: the station says it mounts nothing" ||
   fail "MountSticks = no was not said"

@@ -78,8 +78,8 @@ bool CleaningStation::PrepareQuarantine() {
   QString folder;
   if (GetQuarantineFolderAt(settings_.quarantine, folder)) return true;
   Note(platform::priority::kError,
-       QStringLiteral("The quarantine %1 can't be made (its parent folder must exist, and it must be a folder): "
-                      "threats will stay on the sticks")
+       QStringLiteral("The quarantine %1 can't be made: its parent folder must exist and the service must be let write "
+                      "there (ReadWritePaths), and nothing but a folder may take its name; threats will stay on the sticks")
            .arg(settings_.quarantine));
   return false;
 }
