@@ -356,6 +356,7 @@ journal_records=$work/journal.records
 mkdir -p "$chroot_dir/run/systemd/journal"
 /usr/bin/python3 "$root/scripts/lib/journal_stand_in.py" listen "$chroot_dir/run/systemd/journal/socket" "$journal_records" &
 pids+=($!)
+journal_pid=$!
 for _ in $(seq 100); do [ -S "$chroot_dir/run/systemd/journal/socket" ] && break; sleep 0.1; done
 # journal_has NAME=VALUE...: a record holds them all (a VALUE ending in * matches its beginning).
 journal_has() { /usr/bin/python3 "$root/scripts/lib/journal_stand_in.py" find "$journal_records" "$@" >/dev/null; }
@@ -464,6 +465,24 @@ stop_station "$station_pid" || station_status=$?
 [ "$station_status" -eq 0 ] && ! journal_has MESSAGE="udisks2 *" && pass "without mounting it asked udisks2 nothing, and ended with 0" ||
   fail "with MountSticks = no it asked udisks2 or ended with $station_status"
 [ "$failures" -eq 0 ] || { echo "-- the station said:"; station_said; }
+
+# Where no journal listens (a machine without journald, or the program started by hand), each record
+# is one line on its standard error.
+kill "$journal_pid" 2>/dev/null || true
+wait "$journal_pid" 2>/dev/null || true
+rm -f "$chroot_dir/run/systemd/journal/socket"
+start_station station-no-journal &
+station_pid=$!
+pids+=("$station_pid")
+for _ in $(seq 300); do grep -q '^Cleaning station started PRIORITY="6"' "$work/station-no-journal.log" && break; sleep 0.1; done
+station_status=0
+stop_station "$station_pid" || station_status=$?
+[ "$station_status" -eq 0 ] &&
+  grep -q "^$station_conf: line $((conf_lines + 2)): MountDelay must be .* PRIORITY=\"4\" SYSLOG_IDENTIFIER=\"pylondex-station\"$" \
+    "$work/station-no-journal.log" &&
+  grep -q '^Cleaning station stopped PRIORITY="6"' "$work/station-no-journal.log" &&
+  pass "without a journal each record is a line on standard error" ||
+  fail "without a journal the station ended with $station_status and said: $(cat "$work/station-no-journal.log")"
 umount "$chroot_dir$archive"
 for name in org.freedesktop.UDisks2 org.freedesktop.PolicyKit1; do
   pid=$(bus_owner_pid "$name")
