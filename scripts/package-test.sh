@@ -474,7 +474,7 @@ rm -f "$chroot_dir/run/systemd/journal/socket"
 start_station station-no-journal &
 station_pid=$!
 pids+=("$station_pid")
-for _ in $(seq 300); do grep -q '^Cleaning station started PRIORITY="6"' "$work/station-no-journal.log" && break; sleep 0.1; done
+for _ in $(seq 300); do grep -qs '^Cleaning station started PRIORITY="6"' "$work/station-no-journal.log" && break; sleep 0.1; done
 station_status=0
 stop_station "$station_pid" || station_status=$?
 [ "$station_status" -eq 0 ] &&
