@@ -315,20 +315,21 @@ in_chroot dpkg-query -W -f='${Conffiles}\n' pylondex | grep -q "^ $station_conf 
 
 # The installed station run as its unit runs it: as root (the unit names no user), ExecStart's
 # command line in an empty environment with nothing on its input, and of the unit's protections
-# those a copy without systemd allows: UMask, NoNewPrivileges and CapabilityBoundingSet (setpriv),
-# PrivateNetwork (a network namespace of its own), and in a mount namespace of its own
-# ProtectSystem=strict with the unit's ReadWritePaths, ProtectHome and PrivateTmp (which hides the
-# virtual screen's socket too). Not applied here: the system-call filter and what is built on it
-# (SystemCallFilter, SystemCallArchitectures, RestrictAddressFamilies, MemoryDenyWriteExecute,
-# LockPersonality, RestrictNamespaces, RestrictRealtime, RestrictSUIDSGID), PrivateDevices,
-# ProtectKernelTunables/Modules/Logs, ProtectControlGroups, ProtectClock, ProtectHostname and
-# StateDirectory (the package's postinst makes /var/lib/pylondex, as systemd would); systemd-analyze
-# verify has read them. The journal is a stand-in of this test's own at the journal's socket.
+# those a copy without systemd allows: PrivateNetwork (a network namespace of its own); in a mount
+# namespace of its own ProtectSystem=strict with the unit's ReadWritePaths, ProtectHome and
+# PrivateTmp (which hides the virtual screen's socket too); then UMask, CapabilityBoundingSet,
+# NoNewPrivileges, MemoryDenyWriteExecute, SystemCallFilter with SystemCallErrorNumber=EPERM,
+# SystemCallArchitectures=native and RestrictAddressFamilies (scripts/lib/unit_sandbox.py). Not
+# applied here: LockPersonality, RestrictNamespaces, RestrictRealtime, RestrictSUIDSGID,
+# PrivateDevices, ProtectKernelTunables/Modules/Logs, ProtectControlGroups, ProtectClock and
+# ProtectHostname (beyond what the system-call filter denies anyway), and StateDirectory (the
+# package's postinst makes /var/lib/pylondex, as systemd would); systemd-analyze verify has read
+# them. The journal is a stand-in of this test's own at the journal's socket.
 cat >"$work/as-unit.sh" <<'EOF'
-# as-unit.sh ROOT READ_WRITE_PATHS UMASK CAPABILITIES COMMAND...: in a mount namespace of its own.
+# as-unit.sh ROOT READ_WRITE_PATHS SANDBOX_ARGUMENT...: in a mount namespace of its own.
 set -e
-root=$1 writable=$2 mask=$3 capabilities=$4
-shift 4
+root=$1 writable=$2
+shift 2
 mount --rbind "$root" "$root"
 mount -o remount,bind,ro "$root"
 for place in $writable; do
@@ -342,15 +343,15 @@ for place in /tmp /var/tmp; do mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$
 for place in /home /root /run/user; do
   if [ -d "$root$place" ]; then mount -t tmpfs -o ro,mode=000 tmpfs "$root$place"; fi
 done
-umask "$mask"
-exec chroot "$root" setpriv --no-new-privs --inh-caps=-all --bounding-set="$capabilities" env -i "$@"
+exec /usr/bin/python3 "$@"
 EOF
-station_capabilities=-all$(unit_setting CapabilityBoundingSet | tr 'A-Z ' 'a-z\n' | sed -n 's/^cap_\(.\+\)/,+\1/p' | tr -d '\n')
 # Started in the background; output into the log NAME. Each step execs the next, so that the
 # background job's process id is the station's.
 start_station() {
   exec unshare --mount --propagation private --net sh "$work/as-unit.sh" "$chroot_dir" "$(unit_setting ReadWritePaths)" \
-    "$(unit_setting UMask)" "$station_capabilities" $station_command </dev/null >"$work/$1.log" 2>&1
+    "$root/scripts/lib/unit_sandbox.py" "$chroot_dir" "$(unit_setting UMask)" "$(unit_setting CapabilityBoundingSet)" \
+    "$(unit_setting SystemCallFilter)" "$(unit_setting RestrictAddressFamilies)" $station_command \
+    </dev/null >"$work/$1.log" 2>&1
 }
 journal_records=$work/journal.records
 mkdir -p "$chroot_dir/run/systemd/journal"
@@ -412,10 +413,12 @@ fi
 # The station sees the file system that stands for a drive.
 archive_seen=$(awk -v place="$archive" '$5 == place' "/proc/$station_pid/mountinfo")
 # What this test applied of the unit's protections holds for the running station.
+station_capabilities=-all$(unit_setting CapabilityBoundingSet | tr 'A-Z ' 'a-z\n' | sed -n 's/^cap_\(.\+\)/,+\1/p' | tr -d '\n')
 wanted_bounding=$(setpriv --bounding-set="$station_capabilities" grep '^CapBnd:' /proc/self/status)
 grep -qx 'NoNewPrivs:[[:space:]]*1' "/proc/$station_pid/status" && grep -qx "$wanted_bounding" "/proc/$station_pid/status" &&
+  grep -qx 'Seccomp:[[:space:]]*2' "/proc/$station_pid/status" &&
   [[ $(awk '$5 == "/" { print $6 }' "/proc/$station_pid/mountinfo" | tail -1) == ro* ]] &&
-  pass "it runs with no new privileges, the unit's capabilities ($station_capabilities) and a read-only system" ||
+  pass "it runs with no new privileges, the unit's capabilities ($station_capabilities), its system-call filter and a read-only system" ||
   fail "the station runs without the protections the test gives it"
 [ "$(stat -c '%U:%G %a' "$chroot_dir/var/lib/pylondex/quarantine" 2>&1)" = "root:root 700" ] &&
   pass "its quarantine /var/lib/pylondex/quarantine is root's alone" ||
