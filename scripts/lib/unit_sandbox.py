@@ -26,7 +26,7 @@ PR_SET_NO_NEW_PRIVS = 38
 PR_SET_MDWE = 65
 PR_MDWE_REFUSE_EXEC_GAIN = 1
 
-# Linux's capability numbers (linux/capability.h), a fixed part of its interface.
+# Linux's capability numbers (linux/capability.h), which never change.
 CAPABILITIES = [
     "chown", "dac_override", "dac_read_search", "fowner", "fsetid", "kill", "setgid", "setuid",
     "setpcap", "linux_immutable", "net_bind_service", "net_broadcast", "net_admin", "net_raw",
