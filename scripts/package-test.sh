@@ -443,6 +443,25 @@ stop_station "$station_pid" || station_status=$?
   fail "the station wrote to its output: $(cat "$work/station.log")"
 [ "$failures" -eq 0 ] || { echo "-- the station said:"; station_said; }
 
+# A machine installed without the package's recommendations has no udisks2: the station says so
+# and goes on cleaning what others mount.
+step "the cleaning station without udisks2"
+udisks_pid=$(bus_owner_pid org.freedesktop.UDisks2)
+[ -z "$udisks_pid" ] || kill "$udisks_pid" 2>/dev/null || true
+in_chroot env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q udisks2 >"$work/apt-remove-udisks2.log" 2>&1 ||
+  { cat "$work/apt-remove-udisks2.log"; fail "apt-get remove udisks2"; }
+: >"$journal_records"
+start_station station-no-udisks &
+station_pid=$!
+pids+=("$station_pid")
+wait_journal 30 PRIORITY=4 MESSAGE="udisks2 did not list its file systems*" && running "$station_pid" &&
+  pass "without udisks2 the station warns that it can't list file systems, and runs on" ||
+  fail "without udisks2 the station did not warn, or ended"
+station_status=0
+stop_station "$station_pid" || station_status=$?
+[ "$station_status" -eq 0 ] || fail "without udisks2 the station ended with $station_status"
+[ "$failures" -eq 0 ] || { echo "-- the station said:"; station_said; }
+
 # An administrator's settings, in the configuration file, count at the next start: a value the station
 # doesn't take is a warning naming its line, a quarantine it can't make an error at the start,
 # and without mounting udisks2 is not asked.
