@@ -213,10 +213,11 @@ bus_has() {
   in_chroot dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
     "string:$1" 2>/dev/null | grep -q 'boolean true'
 }
-# The process that owns the name $1 on the copy's system bus (a service the bus started), if any.
+# The process that owns the name $1 on the copy's system bus (a service the bus started); nothing
+# when no process owns it.
 bus_owner_pid() {
-  in_chroot dbus-send --system --print-reply=literal --dest=org.freedesktop.DBus / \
-    org.freedesktop.DBus.GetConnectionUnixProcessID "string:$1" 2>/dev/null | awk '{print $2}'
+  { in_chroot dbus-send --system --print-reply=literal --dest=org.freedesktop.DBus / \
+      org.freedesktop.DBus.GetConnectionUnixProcessID "string:$1" 2>/dev/null || true; } | awk '{print $2}'
 }
 for _ in $(seq 100); do [ -S "$chroot_dir/run/dbus/system_bus_socket" ] && break; sleep 0.1; done
 chroot "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin /usr/lib/polkit-1/polkitd --no-debug >"$work/polkitd.log" 2>&1 &
