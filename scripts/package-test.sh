@@ -11,8 +11,8 @@
 #   - the cleaning station's installed unit passes systemd-analyze verify and is off; the installed
 #     station, run as the unit runs it (with the protections a copy without systemd allows) and with
 #     no desktop, writes its start and stop records to a stand-in journal, makes its quarantine, is
-#     answered by the installed udisks2, leaves a file system that is not on USB alone, and takes
-#     an administrator's settings from its configuration file at the next start;
+#     answered by the installed udisks2 (and warns without it), leaves a file system that is not on
+#     USB alone, and takes an administrator's settings from its configuration file at the next start;
 #   - removal ends the running program, takes the data-protection rules file away (set aside for a reinstall, which puts it
 #     back) and tells udev, and leaves the autostart entry (a configuration file) inert; an upgrade
 #     removes an old update report from the program folder; purge leaves nothing of the package but
