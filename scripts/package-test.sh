@@ -309,7 +309,8 @@ station_link=/etc/systemd/system/multi-user.target.wants/pylondex-station.servic
 [ ! -e "$chroot_dir$station_link" ] && [ ! -L "$chroot_dir$station_link" ] && pass "installation left the station off" ||
   fail "installation enabled the station"
 station_conf=/etc/pylondex/station.conf
-in_chroot dpkg-query -W -f='${Conffiles}\n' pylondex | grep -q "^ $station_conf " &&
+conffiles=$(in_chroot dpkg-query -W -f='${Conffiles}\n' pylondex)
+grep -q "^ $station_conf " <<<"$conffiles" &&
   [ -z "$(grep -Ev '^[[:space:]]*(#|$)' "$chroot_dir$station_conf")" ] &&
   pass "$station_conf is a configuration file of the package, every setting at its default" ||
   fail "$station_conf is no configuration file of the package, or sets something"
