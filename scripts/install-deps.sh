@@ -15,8 +15,10 @@ packages=(
   # Screenshots plant registry values with the SQLite shell.
   sqlite3
   # The installation: its desktop entries checked, the Debian package built with its dependencies
-  # computed and checked by lintian, and a fresh Debian made for the package test.
-  desktop-file-utils dpkg-dev lintian debootstrap
+  # computed and checked by lintian, and a fresh Debian made for the package test (which also makes
+  # a file system for the cleaning station to leave alone, and gives the station its unit's
+  # system-call filter through libseccomp's Python binding).
+  desktop-file-utils dpkg-dev lintian debootstrap e2fsprogs python3-seccomp
   # Journeys: the accessibility bus, and Debian's Python with its bindings to read it.
   at-spi2-core python3 python3-pyatspi
   # The program as a native Wayland client, and a headless Wayland compositor for its journey.

@@ -10,6 +10,7 @@
 #include "platform/files/native_path.h"
 #include "platform/journal.h"
 #include "platform/seams.h"
+#include "quarantine/store.h"
 
 namespace pylondex {
 
@@ -71,6 +72,16 @@ CleaningStation::CleaningStation(StationSettings settings, platform::JournalWrit
 
 void CleaningStation::Note(int priority, const QString& message) {
   journal_.Send({{kMessage, message}, {kPriority, QString::number(priority)}, {kIdentifier, kStationName}});
+}
+
+bool CleaningStation::PrepareQuarantine() {
+  QString folder;
+  if (GetQuarantineFolderAt(settings_.quarantine, folder)) return true;
+  Note(platform::priority::kError,
+       QStringLiteral("The quarantine %1 can't be made: its parent folder must exist and the service must be let write "
+                      "there (ReadWritePaths), and nothing but a folder may take its name; threats will stay on the sticks")
+           .arg(settings_.quarantine));
+  return false;
 }
 
 std::vector<StickOutcome> CleaningStation::Clean(const QString& letters) {

@@ -49,6 +49,11 @@ class CleaningStation {
   // A record that is about the station, not a stick (start, settings, mounting).
   void Note(int priority, const QString& message);
 
+  // Makes the quarantine folder, root's alone, when it is missing, so that a quarantine that can't
+  // be made is known at the start rather than at the first threat. False, with a record at error
+  // priority, when it can't: every threat then stays on its stick.
+  bool PrepareQuarantine();
+
   const StationSettings& Settings() const { return settings_; }
 
  private:

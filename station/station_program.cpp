@@ -27,8 +27,11 @@ bool StationProgram::Start() {
     station_.Note(platform::priority::kError, QStringLiteral("The mount table can't be watched: no stick will be cleaned"));
     return false;
   }
-  station_.Note(platform::priority::kInfo, QStringLiteral("Cleaning station started"));
-  if (udisks_) {
+  // What keeps the station from doing all of its work is said before its start record.
+  station_.PrepareQuarantine();
+  if (!udisks_) {
+    station_.Note(platform::priority::kInfo, QStringLiteral("Mounting is off (MountSticks): only sticks that others mount are cleaned"));
+  } else {
     if (!udisks_->Watch()) {
       station_.Note(platform::priority::kWarning,
                     QStringLiteral("udisks2 can't be reached: only sticks that others mount are cleaned"));
@@ -37,6 +40,7 @@ bool StationProgram::Start() {
     // of the station is tried once more.
     connect(udisks_, &platform::UdisksClient::Added, this, [this] { mountDelay_.start(); });
   }
+  station_.Note(platform::priority::kInfo, QStringLiteral("Cleaning station started"));
   CleanLetters(EnumerateUsbDrives(usb_.Drives()));
   // Sticks that wait unmounted at the start have waited long enough.
   if (udisks_) QMetaObject::invokeMethod(this, &StationProgram::MountUnmounted, Qt::QueuedConnection);
@@ -68,6 +72,10 @@ void StationProgram::MountUnmounted() {
   if (!udisks_->Objects(objects, error)) {
     station_.Note(platform::priority::kWarning, QStringLiteral("udisks2 did not list its file systems: %1").arg(error));
     return;
+  }
+  if (!udisksAnswered_) {
+    udisksAnswered_ = true;
+    station_.Note(platform::priority::kInfo, QStringLiteral("udisks2 answers: USB file systems that nobody mounts are mounted here"));
   }
   QSet<QString> present;
   for (const platform::UdisksFilesystem& filesystem : platform::UdisksFilesystems(objects)) {

@@ -48,6 +48,7 @@ class StationProgram : public QObject {
   QTimer mountDelay_;
   QHash<QString, QString> mountedHere_;  // the udisks object by the mount point the station made
   QSet<QString> tried_;                  // objects mounted (or tried) once: never again while they stay
+  bool udisksAnswered_ = false;          // said once, at udisks2's first list
 };
 
 }  // namespace pylondex

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <set>
 
 #include "quarantine/store.h"
@@ -54,9 +55,17 @@ class StationProgramTest : public ::testing::Test {
     ASSERT_TRUE(station_.waitForStarted(10000));
     if (!journalSocket.isEmpty()) return;
     bool started = false;
-    journal_.Until([](const JournalRecord& r) { return r.value("MESSAGE") == QLatin1String("Cleaning station started"); },
-                   kWaitMs, started);
+    startRecords_ = journal_.Until(
+        [](const JournalRecord& r) { return r.value("MESSAGE") == QLatin1String("Cleaning station started"); }, kWaitMs, started);
     ASSERT_TRUE(started) << station_.readAllStandardError().constData();
+  }
+
+  // The start's record at `priority` whose message begins with `text`, or none.
+  std::optional<JournalRecord> StartRecord(const char* priority, const QString& text) const {
+    for (const JournalRecord& record : startRecords_) {
+      if (record.value("PRIORITY") == QLatin1String(priority) && record.value("MESSAGE").startsWith(text)) return record;
+    }
+    return std::nullopt;
   }
 
   QByteArray DefaultSettings() const {
@@ -67,6 +76,7 @@ class StationProgramTest : public ::testing::Test {
   testing::JournalStandIn journal_;
   QTemporaryDir state_;
   QProcess station_;
+  std::vector<JournalRecord> startRecords_;  // up to the start record
 };
 
 // A stick with one threat of each rule, a file whose name tries to add a journal field, and files
@@ -104,6 +114,10 @@ std::set<QString> QuarantineOrigins(const QString& folder) {
 
 TEST_F(StationProgramTest, AnArrivingStickIsCleanedIntoTheStationsQuarantineWithARecordPerThreat) {
   ASSERT_NO_FATAL_FAILURE(Start(DefaultSettings()));
+  // Started, it has made its quarantine, and it says that it mounts nothing itself.
+  EXPECT_TRUE(QFileInfo(Quarantine()).isDir());
+  EXPECT_TRUE(StartRecord("6", QStringLiteral("Mounting is off")).has_value());
+  EXPECT_FALSE(StartRecord("3", QString()).has_value());
   const StickFixture stick(MountPointOf(QStringLiteral("STICK")));
   ASSERT_EQ(system_.AddVolume(QStringLiteral("STICK")), stick.root);
 
@@ -180,6 +194,10 @@ TEST_F(StationProgramTest, ThreatsThatCantBeQuarantinedStayAndTheStickIsReported
   // The quarantine's parent folder does not exist: no copy can be written, so nothing is deleted.
   ASSERT_NO_FATAL_FAILURE(Start("Quarantine = " + state_.path().toUtf8() + "/missing/quarantine\nMountSticks = no\n"
                                 "SignatureChecks = no\n"));
+  // Known at the start, before any stick.
+  const std::optional<JournalRecord> unusable = StartRecord("3", QStringLiteral("The quarantine ") + state_.path());
+  ASSERT_TRUE(unusable.has_value());
+  EXPECT_TRUE(unusable->value("MESSAGE").endsWith(QLatin1String("threats will stay on the sticks")));
   const StickFixture stick(MountPointOf(QStringLiteral("STICK")));
   system_.AddVolume(QStringLiteral("STICK"));
   bool found = false;

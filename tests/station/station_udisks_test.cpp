@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/drives/udisks.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/journal_stand_in.h"
@@ -187,13 +190,15 @@ TEST_F(StationUdisksTest, OnlyUnmountedUsbFileSystemsAreMountedCleanedAndUnmount
 TEST_F(StationUdisksTest, AFileSystemThatArrivesLaterIsMountedOnceAfterTheDelay) {
   ASSERT_NO_FATAL_FAILURE(Start());
   bool found = false;
-  Until([](const JournalRecord& r) { return r.value("MESSAGE") == QLatin1String("Cleaning station started"); }, found);
+  std::vector<JournalRecord> records =
+      Until([](const JournalRecord& r) { return r.value("MESSAGE") == QLatin1String("Cleaning station started"); }, found);
   ASSERT_TRUE(found);
+  const auto keep = [&records](const std::vector<JournalRecord>& more) { records.insert(records.end(), more.begin(), more.end()); };
 
   FilesystemStandIn& stick = AddFilesystem(QStringLiteral("sdb1"), QStringLiteral("usb"));
   const QString object = QStringLiteral("/org/freedesktop/UDisks2/block_devices/sdb1");
   AnnounceAdded(object);
-  Until(IsUnmountRecord, found);
+  keep(Until(IsUnmountRecord, found));
   ASSERT_TRUE(found) << station_.readAllStandardError().constData();
 
   // The same object announced again (another of its interfaces) is not mounted a second time; a new
@@ -201,10 +206,16 @@ TEST_F(StationUdisksTest, AFileSystemThatArrivesLaterIsMountedOnceAfterTheDelay)
   AnnounceAdded(object);
   const FilesystemStandIn& next = AddFilesystem(QStringLiteral("sdc1"), QStringLiteral("usb"));
   AnnounceAdded(QStringLiteral("/org/freedesktop/UDisks2/block_devices/sdc1"));
-  Until(IsUnmountRecord, found);
+  keep(Until(IsUnmountRecord, found));
   ASSERT_TRUE(found);
   EXPECT_EQ(next.calls, QStringList({QStringLiteral("Mount"), QStringLiteral("Unmount")}));
   EXPECT_EQ(stick.calls, QStringList({QStringLiteral("Mount"), QStringLiteral("Unmount")}));
+  // That udisks2 answers is said at its first list only, whatever number of lists follow.
+  EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                          [](const JournalRecord& r) {
+                            return r.value("MESSAGE").startsWith(QLatin1String("udisks2 answers")) && r.value("PRIORITY") == QLatin1String("6");
+                          }),
+            1);
 }
 
 }  // namespace
