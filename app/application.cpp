@@ -100,9 +100,11 @@ int CPylondexApp::Run(int argc, char** argv) {
     setup.startHidden = StartHidden(argc, argv);
     setup.startupActivationToken = startupToken;
     if (!platform::ProtectedChangesInProcess()) setup.protectedChanges = std::make_shared<HelperClient>();
+    if (beforeWindow) beforeWindow(setup);
     CPylondexDlg window(std::move(setup));
     QObject::connect(&instance, &SingleInstance::RaiseRequested, &window, &CPylondexDlg::RaiseForSecondStart);
     QObject::connect(&window, &CPylondexDlg::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (beforeStart) beforeStart(window);
     window.Start();
     result = QApplication::exec();
   }

@@ -118,8 +118,6 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
   stack_->setFixedSize(look::DialogUnits(391, 290));
   noPage_ = new QWidget(stack_);
   stack_->addWidget(noPage_);
-  pages_ = setup_.createPages(*this);
-  for (ChildPage* page : pages_) stack_->addWidget(page);
 
   auto* body = new QHBoxLayout;
   body->setContentsMargins(0, 0, 0, 0);
@@ -133,14 +131,7 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
   layout->addLayout(body);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   column->setFixedSize(look::DialogUnits(525 - 391, 290));
-
-  ShowPage(page::kHome);
-
-  // Made last, so it lies above the pages and its commands come last in the keyboard's order.
-  commandPanel_ = new CommandPanel(this);
-  connect(topBar_, &CTopChildDlg::CommandsRequested, this,
-          [this] { commandPanel_->Toggle(topBar_->CommandsButton()); });
-  connect(commandPanel_, &CommandPanel::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
+  connect(topBar_, &CTopChildDlg::CommandsRequested, this, [this] { Commands().Toggle(topBar_->CommandsButton()); });
 
   tray_ = new TrayIcon(setup_.trayAvailable, setup_.notifyWithoutTray, setup_.trayRetryInterval, this);
   connect(tray_, &TrayIcon::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
@@ -148,6 +139,25 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
   connect(tray_, &TrayIcon::Gone, this, &CPylondexDlg::ShowTrayCommandsUnlessTrayIcon);
 
   ShowExaminationNews();
+}
+
+void CPylondexDlg::BuildPages() {
+  if (pagesBuilt_) return;
+  pages_ = setup_.createPages(*this);
+  for (ChildPage* page : pages_) stack_->addWidget(page);
+  pagesBuilt_ = true;
+  ShowPage(page::kHome);
+
+  // Made last, so it lies above the pages and its commands come last in the keyboard's order.
+  commandPanel_ = new CommandPanel(this);
+  connect(commandPanel_, &CommandPanel::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
+}
+
+bool CPylondexDlg::PagesBuiltForWorker() { return pagesBuilt_ || RunOnUiThread([this] { BuildPages(); }); }
+
+CommandPanel& CPylondexDlg::Commands() {
+  BuildPages();
+  return *commandPanel_;
 }
 
 void CPylondexDlg::ShowExaminationNews() {
@@ -227,6 +237,9 @@ void CPylondexDlg::Start() {
   // Without a tray the window is the only way to the program: it comes up at once, except at
   // log-in, where a later start from the menu brings it up.
   if (!tray_->IsAdded() && !setup_.startHidden) ShowMainWindow();
+  // The tray icon shows once the event loop runs; the pages follow it, ahead of anything a click,
+  // a second start or a worker hands to this thread.
+  QMetaObject::invokeMethod(this, &CPylondexDlg::BuildPages, Qt::QueuedConnection);
 
   // Volumes mounted from now on are arrivals; the drives present now are examined at once.
   mountWatch_ = std::make_unique<platform::MountWatch>(setup_.usb->Drives(),
@@ -244,7 +257,7 @@ void CPylondexDlg::Start() {
     if (present.isEmpty()) return;
     // Merged, not replaced: a stick that arrived meanwhile stays in the list for its examination.
     setup_.usb->AddDrives(present);
-    if (setup_.examination) setup_.examination(*this);
+    if (setup_.examination && PagesBuiltForWorker()) setup_.examination(*this);
   });
 
   if (setup_.quitRequested) {
@@ -263,8 +276,9 @@ CNotifyScan& CPylondexDlg::Popup() {
   return *popup_;
 }
 
-ChildPage* CPylondexDlg::Page(int index) const {
+ChildPage* CPylondexDlg::Page(int index) {
   if (index < 1 || index > page::kCount) return nullptr;
+  BuildPages();
   return pages_[static_cast<size_t>(index - 1)];
 }
 
@@ -274,6 +288,7 @@ QToolButton* CPylondexDlg::NavigationButton(int index) const {
 }
 
 void CPylondexDlg::ShowPage(int index) {
+  BuildPages();
   topBar_->update();
   ChildPage* page = Page(index);
   if (!page) {
@@ -304,6 +319,7 @@ void CPylondexDlg::CentreOnScreen() {
 }
 
 void CPylondexDlg::ShowMainWindow() {
+  BuildPages();
   ShowTrayCommandsUnlessTrayIcon();
   if (!shown_) CentreOnScreen();
   shown_ = true;
@@ -323,12 +339,12 @@ bool CPylondexDlg::HasTrayIcon() const { return tray_->IsAdded() && setup_.trayA
 
 void CPylondexDlg::ShowTrayCommandsUnlessTrayIcon() {
   const bool shown = !HasTrayIcon();
-  if (!shown) commandPanel_->Close();
+  if (!shown && commandPanel_) commandPanel_->Close();
   topBar_->ShowCommands(shown);
 }
 
 void CPylondexDlg::reject() {
-  commandPanel_->Close();
+  if (commandPanel_) commandPanel_->Close();
   hide();
 }
 
@@ -396,7 +412,7 @@ void CPylondexDlg::EndProgram() {
   }
   tray_->Remove();
   if (popup_) popup_->HidePopup();
-  commandPanel_->Close();
+  if (commandPanel_) commandPanel_->Close();
   hide();
   emit Ended();
 }
@@ -418,7 +434,9 @@ void CPylondexDlg::OnVolumeArrival(quint32 unitMask) {
 
 void CPylondexDlg::StartExamination() {
   if (!setup_.examination) return;
-  workers_.Start([this] { setup_.examination(*this); });
+  workers_.Start([this] {
+    if (PagesBuiltForWorker()) setup_.examination(*this);
+  });
 }
 
 }  // namespace pylondex

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -86,13 +87,14 @@ class CPylondexDlg : public QDialog {
   ~CPylondexDlg() override;
 
   // The rest of the window's initialisation: the tray icon, the drives present now (examined at
-  // once), the quit watch and the volume-arrival watch.
+  // once), the quit watch and the volume-arrival watch. The pages are built once the event loop
+  // runs, right after the tray icon has been asked for (or at once when the window comes up).
   void Start();
 
   // Makes page `index` (1..6) the visible one, with its navigation button pressed; any other
   // index hides every page.
   void ShowPage(int index);
-  // 0 while no page is visible.
+  // 0 while no page is visible (also before the pages are built).
   int VisiblePage() const { return visiblePage_; }
   // Brings the window up (restored, in front) and remembers that it has been shown.
   void ShowMainWindow();
@@ -126,11 +128,13 @@ class CPylondexDlg : public QDialog {
 
   CTopChildDlg& TopBar() { return *topBar_; }
   // The tray menu's commands in the window, opened from the top bar while there is no tray icon.
-  CommandPanel& Commands() { return *commandPanel_; }
+  // Built with the pages.
+  CommandPanel& Commands();
   // Made when first wanted (on the window's thread), not at start-up.
   CNotifyScan& Popup();
   TrayIcon& Tray() { return *tray_; }
-  ChildPage* Page(int index) const;
+  // Page `index` (1..6), or null; the pages are built first when they aren't yet.
+  ChildPage* Page(int index);
   QToolButton* NavigationButton(int index) const;
   WorkerThreads& Workers() { return workers_; }
   ProtectedChanges& Changes() { return *setup_.protectedChanges; }
@@ -150,6 +154,12 @@ class CPylondexDlg : public QDialog {
   // Shows what the service's examination tells.
   void ShowExaminationNews();
   void BuildNavigation(QWidget* column);
+  // The pages, the home page shown, then the window's commands: in this order, as the keyboard
+  // reaches them. Once; nothing the user can reach the window by runs before it.
+  void BuildPages();
+  // From a worker: the pages listen to the examination's news, so they are built before it tells
+  // any. False when the window is closing.
+  bool PagesBuiltForWorker();
   // The tray icon is there and its host still is; either can go without a word.
   bool HasTrayIcon() const;
   void ShowTrayCommandsUnlessTrayIcon();
@@ -163,6 +173,7 @@ class CPylondexDlg : public QDialog {
   QStackedWidget* stack_ = nullptr;
   QWidget* noPage_ = nullptr;
   PageArray pages_{};
+  std::atomic<bool> pagesBuilt_{false};
   std::array<QToolButton*, page::kCount> navigation_{};
   QButtonGroup navigationGroup_;
   std::unique_ptr<CNotifyScan> popup_;
