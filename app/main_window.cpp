@@ -103,6 +103,16 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
 
+  tray_ = new TrayIcon(setup_.trayAvailable, setup_.notifyWithoutTray, setup_.trayRetryInterval, this);
+  connect(tray_, &TrayIcon::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
+  connect(tray_, &TrayIcon::Added, this, &CPylondexDlg::ShowTrayCommandsUnlessTrayIcon);
+  connect(tray_, &TrayIcon::Gone, this, &CPylondexDlg::ShowTrayCommandsUnlessTrayIcon);
+
+  ShowExaminationNews();
+}
+
+void CPylondexDlg::BuildWindow() {
+  if (built_) return;
   topBar_ = new CTopChildDlg(this);
   connect(topBar_, &CTopChildDlg::ShieldPageRequested, this, [this] { ShowPage(page::kShield); });
   connect(topBar_, &CTopChildDlg::HelpRequested, this, &CPylondexDlg::OpenHelpFile);
@@ -118,6 +128,8 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
   stack_->setFixedSize(look::DialogUnits(391, 290));
   noPage_ = new QWidget(stack_);
   stack_->addWidget(noPage_);
+  pages_ = setup_.createPages(*this);
+  for (ChildPage* page : pages_) stack_->addWidget(page);
 
   auto* body = new QHBoxLayout;
   body->setContentsMargins(0, 0, 0, 0);
@@ -131,32 +143,30 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
   layout->addLayout(body);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   column->setFixedSize(look::DialogUnits(525 - 391, 290));
-  connect(topBar_, &CTopChildDlg::CommandsRequested, this, [this] { Commands().Toggle(topBar_->CommandsButton()); });
 
-  tray_ = new TrayIcon(setup_.trayAvailable, setup_.notifyWithoutTray, setup_.trayRetryInterval, this);
-  connect(tray_, &TrayIcon::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
-  connect(tray_, &TrayIcon::Added, this, &CPylondexDlg::ShowTrayCommandsUnlessTrayIcon);
-  connect(tray_, &TrayIcon::Gone, this, &CPylondexDlg::ShowTrayCommandsUnlessTrayIcon);
-
-  ShowExaminationNews();
-}
-
-void CPylondexDlg::BuildPages() {
-  if (pagesBuilt_) return;
-  pages_ = setup_.createPages(*this);
-  for (ChildPage* page : pages_) stack_->addWidget(page);
-  pagesBuilt_ = true;
+  built_ = true;
   ShowPage(page::kHome);
 
   // Made last, so it lies above the pages and its commands come last in the keyboard's order.
   commandPanel_ = new CommandPanel(this);
+  connect(topBar_, &CTopChildDlg::CommandsRequested, this,
+          [this] { commandPanel_->Toggle(topBar_->CommandsButton()); });
   connect(commandPanel_, &CommandPanel::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
+
+  // What was told before the window was built.
+  topBar_->SetProtectionState(protectedShown_);
+  if (trayCommandsPending_) ShowTrayCommandsUnlessTrayIcon();
 }
 
-bool CPylondexDlg::PagesBuiltForWorker() { return pagesBuilt_ || RunOnUiThread([this] { BuildPages(); }); }
+bool CPylondexDlg::BuiltForWorker() { return built_ || RunOnUiThread([this] { BuildWindow(); }); }
+
+CTopChildDlg& CPylondexDlg::TopBar() {
+  BuildWindow();
+  return *topBar_;
+}
 
 CommandPanel& CPylondexDlg::Commands() {
-  BuildPages();
+  BuildWindow();
   return *commandPanel_;
 }
 
@@ -237,9 +247,9 @@ void CPylondexDlg::Start() {
   // Without a tray the window is the only way to the program: it comes up at once, except at
   // log-in, where a later start from the menu brings it up.
   if (!tray_->IsAdded() && !setup_.startHidden) ShowMainWindow();
-  // The tray icon shows once the event loop runs; the pages follow it, ahead of anything a click,
-  // a second start or a worker hands to this thread.
-  QMetaObject::invokeMethod(this, &CPylondexDlg::BuildPages, Qt::QueuedConnection);
+  // The tray icon shows once the event loop runs; the window's contents follow it, ahead of
+  // anything a click, a second start or a worker hands to this thread.
+  QMetaObject::invokeMethod(this, &CPylondexDlg::BuildWindow, Qt::QueuedConnection);
 
   // Volumes mounted from now on are arrivals; the drives present now are examined at once.
   mountWatch_ = std::make_unique<platform::MountWatch>(setup_.usb->Drives(),
@@ -257,7 +267,7 @@ void CPylondexDlg::Start() {
     if (present.isEmpty()) return;
     // Merged, not replaced: a stick that arrived meanwhile stays in the list for its examination.
     setup_.usb->AddDrives(present);
-    if (setup_.examination && PagesBuiltForWorker()) setup_.examination(*this);
+    if (setup_.examination && BuiltForWorker()) setup_.examination(*this);
   });
 
   if (setup_.quitRequested) {
@@ -278,17 +288,18 @@ CNotifyScan& CPylondexDlg::Popup() {
 
 ChildPage* CPylondexDlg::Page(int index) {
   if (index < 1 || index > page::kCount) return nullptr;
-  BuildPages();
+  BuildWindow();
   return pages_[static_cast<size_t>(index - 1)];
 }
 
-QToolButton* CPylondexDlg::NavigationButton(int index) const {
+QToolButton* CPylondexDlg::NavigationButton(int index) {
   if (index < 1 || index > page::kCount) return nullptr;
+  BuildWindow();
   return navigation_[static_cast<size_t>(index - 1)];
 }
 
 void CPylondexDlg::ShowPage(int index) {
-  BuildPages();
+  BuildWindow();
   topBar_->update();
   ChildPage* page = Page(index);
   if (!page) {
@@ -319,7 +330,7 @@ void CPylondexDlg::CentreOnScreen() {
 }
 
 void CPylondexDlg::ShowMainWindow() {
-  BuildPages();
+  BuildWindow();
   ShowTrayCommandsUnlessTrayIcon();
   if (!shown_) CentreOnScreen();
   shown_ = true;
@@ -338,8 +349,12 @@ void CPylondexDlg::RaiseForSecondStart(const QString& activationToken) {
 bool CPylondexDlg::HasTrayIcon() const { return tray_->IsAdded() && setup_.trayAvailable(); }
 
 void CPylondexDlg::ShowTrayCommandsUnlessTrayIcon() {
+  if (!built_) {
+    trayCommandsPending_ = true;  // told once built
+    return;
+  }
   const bool shown = !HasTrayIcon();
-  if (!shown && commandPanel_) commandPanel_->Close();
+  if (!shown) commandPanel_->Close();
   topBar_->ShowCommands(shown);
 }
 
@@ -417,7 +432,10 @@ void CPylondexDlg::EndProgram() {
   emit Ended();
 }
 
-void CPylondexDlg::SetProtectionState(bool safe) { topBar_->SetProtectionState(safe && watchingArrivals_); }
+void CPylondexDlg::SetProtectionState(bool safe) {
+  protectedShown_ = safe && watchingArrivals_;
+  if (topBar_) topBar_->SetProtectionState(protectedShown_);
+}
 
 bool CPylondexDlg::OpenHelpFile() {
   // Nothing opens a file that is not there; the desktop's opener would only report it later.
@@ -435,7 +453,7 @@ void CPylondexDlg::OnVolumeArrival(quint32 unitMask) {
 void CPylondexDlg::StartExamination() {
   if (!setup_.examination) return;
   workers_.Start([this] {
-    if (PagesBuiltForWorker()) setup_.examination(*this);
+    if (BuiltForWorker()) setup_.examination(*this);
   });
 }
 
