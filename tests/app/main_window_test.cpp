@@ -327,6 +327,8 @@ class MainWindowTest : public QObject {
       }
     };
 
+    // The first commands come before the event loop has run, so before the window's contents have
+    // been built after the tray icon: each builds what it reaches.
     trigger(tray::kSafeOpen);  // safe open leaves the window in the tray
     QCOMPARE(Recorded(window, page::kShield)->commands, QList<int>{tray::kSafeOpen});
     QVERIFY(!window.isVisible());
@@ -335,6 +337,9 @@ class MainWindowTest : public QObject {
     QVERIFY(window.isVisible());
     QCOMPARE(window.VisiblePage(), page::kScan);
     QCOMPARE(Recorded(window, page::kScan)->commands, QList<int>{tray::kScan});
+    QCoreApplication::processEvents();  // the building that was due after the tray icon changes nothing
+    QCOMPARE(window.VisiblePage(), page::kScan);
+    QCOMPARE(window.findChildren<ChildPage*>().size(), qsizetype{page::kCount});
 
     window.hide();
     trigger(tray::kUpdate);
@@ -923,9 +928,13 @@ class MainWindowTest : public QObject {
     QVERIFY(testing::WriteFile(stick + QStringLiteral("/autorun.inf"), "[autorun]\r\nopen=setup.exe\r\n"));
     QVERIFY(testing::WriteFile(stick + QStringLiteral("/setup.exe"), "MZ"));
     CPylondexDlg window(std::move(setup));
+    // Told on this thread after the pages were (the worker's last wait for this thread may still be
+    // ahead then, so it isn't joined here).
+    bool finished = false;
+    QObject::connect(&window.Usb(), &UsbService::ExaminationFinished, &window, [&finished] { finished = true; });
     window.Start();
-    QTRY_COMPARE(window.VisiblePage(), page::kShield);
-    window.Workers().JoinAll();
+    QTRY_VERIFY(finished);
+    QCOMPARE(window.VisiblePage(), page::kShield);
     QVERIFY(!window.Usb().LastResult().threats.isEmpty());
     auto* shield = qobject_cast<CShieldChildDlg*>(window.Page(page::kShield));
     QVERIFY(shield);
