@@ -46,9 +46,14 @@ void WhenAnswered(const QDBusPendingCall& call, QObject* context,
 
 HelperClient::HelperClient(QDBusConnection bus) : bus_(std::move(bus)) {}
 
+QDBusConnection& HelperClient::Bus() {
+  if (!bus_) bus_.emplace(QDBusConnection::systemBus());
+  return *bus_;
+}
+
 void HelperClient::Call(const QString& method, const QVariantList& arguments, int timeoutMs, QObject* context,
                         Answer answer) {
-  WhenAnswered(bus_.asyncCall(MethodCall(method, arguments), timeoutMs), context,
+  WhenAnswered(Bus().asyncCall(MethodCall(method, arguments), timeoutMs), context,
                [answer = std::move(answer)](QDBusPendingCallWatcher& call) {
                  const QDBusPendingReply<QString> reply = call;
                  answer(reply.isError() ? OutcomeOfError(reply.error()) : helper::OutcomeFromWord(reply.value()));
@@ -56,7 +61,7 @@ void HelperClient::Call(const QString& method, const QVariantList& arguments, in
 }
 
 void HelperClient::AskPasswordSet(QObject* context, std::function<void(ChangeOutcome, bool set)> answer) {
-  WhenAnswered(bus_.asyncCall(MethodCall(QStringLiteral("PasswordIsSet"), {}), kQuestionTimeoutMs), context,
+  WhenAnswered(Bus().asyncCall(MethodCall(QStringLiteral("PasswordIsSet"), {}), kQuestionTimeoutMs), context,
                [answer = std::move(answer)](QDBusPendingCallWatcher& call) {
                  const QDBusPendingReply<bool> reply = call;
                  if (reply.isError()) answer(OutcomeOfError(reply.error()), false);

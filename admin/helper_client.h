@@ -4,14 +4,19 @@
 // asked for the administrator's password. The window never waits for it.
 #include <QDBusConnection>
 
+#include <optional>
+
 #include "protect/protected_changes.h"
 
 namespace pylondex {
 
 class HelperClient : public ProtectedChanges {
  public:
-  // The system bus, or another bus (tests).
-  explicit HelperClient(QDBusConnection bus = QDBusConnection::systemBus());
+  // The system bus, reached at the first call: a start that asks nothing of the helper never waits
+  // for the bus.
+  HelperClient() = default;
+  // Another bus (tests).
+  explicit HelperClient(QDBusConnection bus);
 
   void AskPasswordSet(QObject* context, std::function<void(ChangeOutcome, bool set)> answer) override;
   void VerifyPassword(const QString& typed, QObject* context, Answer answer) override;
@@ -26,8 +31,9 @@ class HelperClient : public ProtectedChanges {
 
  private:
   void Call(const QString& method, const QVariantList& arguments, int timeoutMs, QObject* context, Answer answer);
+  QDBusConnection& Bus();
 
-  QDBusConnection bus_;
+  std::optional<QDBusConnection> bus_;
 };
 
 }  // namespace pylondex

@@ -42,6 +42,15 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
   if (previousHandler) previousHandler(type, context, message);
 }
 
+// The toolkit's own texts (the buttons of message boxes, edit menus) in Arabic.
+void InstallToolkitTexts(QApplication& app) {
+  auto* toolkitTexts = new QTranslator(&app);
+  if (toolkitTexts->load(QLocale(QLocale::Arabic), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(toolkitTexts);
+  }
+}
+
 // "--hidden" (the log-in start of the autostart entry): the window stays hidden even without a tray.
 bool StartHidden(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -72,12 +81,6 @@ int CPylondexApp::Run(int argc, char** argv) {
   QApplication::setApplicationDisplayName(LoadString(text::kProductName));
   QApplication::setOrganizationName(QStringLiteral("Morvelhaven Lab"));
   QApplication::setQuitOnLastWindowClosed(false);
-  // The toolkit's own texts (the buttons of message boxes, edit menus) in Arabic.
-  auto* toolkitTexts = new QTranslator(&app);
-  if (toolkitTexts->load(QLocale(QLocale::Arabic), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(toolkitTexts);
-  }
 
   // One instance per executable name: a second start hands over to the first and ends. Without a
   // place for the lock the program runs all the same. The name is the executable's own, not the
@@ -100,9 +103,14 @@ int CPylondexApp::Run(int argc, char** argv) {
     setup.startHidden = StartHidden(argc, argv);
     setup.startupActivationToken = startupToken;
     if (!platform::ProtectedChangesInProcess()) setup.protectedChanges = std::make_shared<HelperClient>();
+    if (beforeWindow) beforeWindow(setup);
     CPylondexDlg window(std::move(setup));
     QObject::connect(&instance, &SingleInstance::RaiseRequested, &window, &CPylondexDlg::RaiseForSecondStart);
     QObject::connect(&window, &CPylondexDlg::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (beforeStart) beforeStart(window);
+    // The tray icon comes first; the toolkit's texts follow as soon as the event loop runs, ahead of
+    // the window's contents and of any message box.
+    QMetaObject::invokeMethod(&app, [&app] { InstallToolkitTexts(app); }, Qt::QueuedConnection);
     window.Start();
     result = QApplication::exec();
   }

@@ -103,6 +103,16 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
 
+  tray_ = new TrayIcon(setup_.trayAvailable, setup_.notifyWithoutTray, setup_.trayRetryInterval, this);
+  connect(tray_, &TrayIcon::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
+  connect(tray_, &TrayIcon::Added, this, &CPylondexDlg::ShowTrayCommandsUnlessTrayIcon);
+  connect(tray_, &TrayIcon::Gone, this, &CPylondexDlg::ShowTrayCommandsUnlessTrayIcon);
+
+  ShowExaminationNews();
+}
+
+void CPylondexDlg::BuildWindow() {
+  if (built_) return;
   topBar_ = new CTopChildDlg(this);
   connect(topBar_, &CTopChildDlg::ShieldPageRequested, this, [this] { ShowPage(page::kShield); });
   connect(topBar_, &CTopChildDlg::HelpRequested, this, &CPylondexDlg::OpenHelpFile);
@@ -134,6 +144,7 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
   layout->setSizeConstraint(QLayout::SetFixedSize);
   column->setFixedSize(look::DialogUnits(525 - 391, 290));
 
+  built_ = true;
   ShowPage(page::kHome);
 
   // Made last, so it lies above the pages and its commands come last in the keyboard's order.
@@ -142,12 +153,21 @@ CPylondexDlg::CPylondexDlg(MainWindowSetup setup, QWidget* parent)
           [this] { commandPanel_->Toggle(topBar_->CommandsButton()); });
   connect(commandPanel_, &CommandPanel::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
 
-  tray_ = new TrayIcon(setup_.trayAvailable, setup_.notifyWithoutTray, setup_.trayRetryInterval, this);
-  connect(tray_, &TrayIcon::CommandChosen, this, &CPylondexDlg::RunTrayCommand);
-  connect(tray_, &TrayIcon::Added, this, &CPylondexDlg::ShowTrayCommandsUnlessTrayIcon);
-  connect(tray_, &TrayIcon::Gone, this, &CPylondexDlg::ShowTrayCommandsUnlessTrayIcon);
+  // What was told before the window was built.
+  topBar_->SetProtectionState(protectedShown_);
+  if (trayCommandsPending_) ShowTrayCommandsUnlessTrayIcon();
+}
 
-  ShowExaminationNews();
+bool CPylondexDlg::BuiltForWorker() { return built_ || RunOnUiThread([this] { BuildWindow(); }); }
+
+CTopChildDlg& CPylondexDlg::TopBar() {
+  BuildWindow();
+  return *topBar_;
+}
+
+CommandPanel& CPylondexDlg::Commands() {
+  BuildWindow();
+  return *commandPanel_;
 }
 
 void CPylondexDlg::ShowExaminationNews() {
@@ -227,6 +247,9 @@ void CPylondexDlg::Start() {
   // Without a tray the window is the only way to the program: it comes up at once, except at
   // log-in, where a later start from the menu brings it up.
   if (!tray_->IsAdded() && !setup_.startHidden) ShowMainWindow();
+  // The tray icon shows once the event loop runs; the window's contents follow it, ahead of
+  // anything a click, a second start or a worker hands to this thread.
+  QMetaObject::invokeMethod(this, &CPylondexDlg::BuildWindow, Qt::QueuedConnection);
 
   // Volumes mounted from now on are arrivals; the drives present now are examined at once.
   mountWatch_ = std::make_unique<platform::MountWatch>(setup_.usb->Drives(),
@@ -244,7 +267,7 @@ void CPylondexDlg::Start() {
     if (present.isEmpty()) return;
     // Merged, not replaced: a stick that arrived meanwhile stays in the list for its examination.
     setup_.usb->AddDrives(present);
-    if (setup_.examination) setup_.examination(*this);
+    if (setup_.examination && BuiltForWorker()) setup_.examination(*this);
   });
 
   if (setup_.quitRequested) {
@@ -263,17 +286,20 @@ CNotifyScan& CPylondexDlg::Popup() {
   return *popup_;
 }
 
-ChildPage* CPylondexDlg::Page(int index) const {
+ChildPage* CPylondexDlg::Page(int index) {
   if (index < 1 || index > page::kCount) return nullptr;
+  BuildWindow();
   return pages_[static_cast<size_t>(index - 1)];
 }
 
-QToolButton* CPylondexDlg::NavigationButton(int index) const {
+QToolButton* CPylondexDlg::NavigationButton(int index) {
   if (index < 1 || index > page::kCount) return nullptr;
+  BuildWindow();
   return navigation_[static_cast<size_t>(index - 1)];
 }
 
 void CPylondexDlg::ShowPage(int index) {
+  BuildWindow();
   topBar_->update();
   ChildPage* page = Page(index);
   if (!page) {
@@ -304,6 +330,7 @@ void CPylondexDlg::CentreOnScreen() {
 }
 
 void CPylondexDlg::ShowMainWindow() {
+  BuildWindow();
   ShowTrayCommandsUnlessTrayIcon();
   if (!shown_) CentreOnScreen();
   shown_ = true;
@@ -322,13 +349,17 @@ void CPylondexDlg::RaiseForSecondStart(const QString& activationToken) {
 bool CPylondexDlg::HasTrayIcon() const { return tray_->IsAdded() && setup_.trayAvailable(); }
 
 void CPylondexDlg::ShowTrayCommandsUnlessTrayIcon() {
+  if (!built_) {
+    trayCommandsPending_ = true;  // told once built
+    return;
+  }
   const bool shown = !HasTrayIcon();
   if (!shown) commandPanel_->Close();
   topBar_->ShowCommands(shown);
 }
 
 void CPylondexDlg::reject() {
-  commandPanel_->Close();
+  if (commandPanel_) commandPanel_->Close();
   hide();
 }
 
@@ -396,12 +427,15 @@ void CPylondexDlg::EndProgram() {
   }
   tray_->Remove();
   if (popup_) popup_->HidePopup();
-  commandPanel_->Close();
+  if (commandPanel_) commandPanel_->Close();
   hide();
   emit Ended();
 }
 
-void CPylondexDlg::SetProtectionState(bool safe) { topBar_->SetProtectionState(safe && watchingArrivals_); }
+void CPylondexDlg::SetProtectionState(bool safe) {
+  protectedShown_ = safe && watchingArrivals_;
+  if (topBar_) topBar_->SetProtectionState(protectedShown_);
+}
 
 bool CPylondexDlg::OpenHelpFile() {
   // Nothing opens a file that is not there; the desktop's opener would only report it later.
@@ -418,7 +452,9 @@ void CPylondexDlg::OnVolumeArrival(quint32 unitMask) {
 
 void CPylondexDlg::StartExamination() {
   if (!setup_.examination) return;
-  workers_.Start([this] { setup_.examination(*this); });
+  workers_.Start([this] {
+    if (BuiltForWorker()) setup_.examination(*this);
+  });
 }
 
 }  // namespace pylondex

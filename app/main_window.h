@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -86,13 +87,14 @@ class CPylondexDlg : public QDialog {
   ~CPylondexDlg() override;
 
   // The rest of the window's initialisation: the tray icon, the drives present now (examined at
-  // once), the quit watch and the volume-arrival watch.
+  // once), the quit watch and the volume-arrival watch. The window's contents are built once the
+  // event loop runs, right after the tray icon has been asked for (or at once when it comes up).
   void Start();
 
   // Makes page `index` (1..6) the visible one, with its navigation button pressed; any other
   // index hides every page.
   void ShowPage(int index);
-  // 0 while no page is visible.
+  // 0 while no page is visible (also before the window's contents are built).
   int VisiblePage() const { return visiblePage_; }
   // Brings the window up (restored, in front) and remembers that it has been shown.
   void ShowMainWindow();
@@ -124,14 +126,16 @@ class CPylondexDlg : public QDialog {
   // arriving. From the window's thread.
   void SetProtectionState(bool safe);
 
-  CTopChildDlg& TopBar() { return *topBar_; }
+  // The window's contents are built first when they aren't yet.
+  CTopChildDlg& TopBar();
   // The tray menu's commands in the window, opened from the top bar while there is no tray icon.
-  CommandPanel& Commands() { return *commandPanel_; }
+  CommandPanel& Commands();
   // Made when first wanted (on the window's thread), not at start-up.
   CNotifyScan& Popup();
   TrayIcon& Tray() { return *tray_; }
-  ChildPage* Page(int index) const;
-  QToolButton* NavigationButton(int index) const;
+  // Page `index` (1..6), or null.
+  ChildPage* Page(int index);
+  QToolButton* NavigationButton(int index);
   WorkerThreads& Workers() { return workers_; }
   ProtectedChanges& Changes() { return *setup_.protectedChanges; }
   UsbService& Usb() { return *setup_.usb; }
@@ -150,6 +154,13 @@ class CPylondexDlg : public QDialog {
   // Shows what the service's examination tells.
   void ShowExaminationNews();
   void BuildNavigation(QWidget* column);
+  // The window's contents: the top bar, the navigation column, the pages with the home page shown,
+  // then the window's commands, in the keyboard's order. Once; whatever shows the window or reaches
+  // into it builds them first.
+  void BuildWindow();
+  // From a worker: the pages listen to the examination's news, so they are built before it tells
+  // any. False when the window is closing.
+  bool BuiltForWorker();
   // The tray icon is there and its host still is; either can go without a word.
   bool HasTrayIcon() const;
   void ShowTrayCommandsUnlessTrayIcon();
@@ -163,6 +174,7 @@ class CPylondexDlg : public QDialog {
   QStackedWidget* stack_ = nullptr;
   QWidget* noPage_ = nullptr;
   PageArray pages_{};
+  std::atomic<bool> built_{false};
   std::array<QToolButton*, page::kCount> navigation_{};
   QButtonGroup navigationGroup_;
   std::unique_ptr<CNotifyScan> popup_;
@@ -174,6 +186,9 @@ class CPylondexDlg : public QDialog {
   QPointer<QDialog> quitPasswordDialog_;
   QPointer<QDialog> settingsPasswordDialog_;
   bool watchingArrivals_ = false;
+  // What the top bar shows, told also before it is built.
+  bool protectedShown_ = true;
+  bool trayCommandsPending_ = false;
   int visiblePage_ = 0;
   int pageShownByToggle_ = 0;  // the page a navigation button's tick showed, until its click
   bool shown_ = false;

@@ -3,10 +3,10 @@
 // first start holds a lock file and listens on a local socket; a later start finds the lock held,
 // asks the first one to come forward through the socket, and ends. It hands over the startup id the
 // desktop gave it (XDG_ACTIVATION_TOKEN on Wayland), with which the first one may take the focus.
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 
+#include "platform/files/local_socket.h"
 #include "platform/processes/file_lock.h"
 
 namespace pylondex {
@@ -35,13 +35,12 @@ class SingleInstance : public QObject {
   void RaiseRequested(const QString& activationToken);
 
  private:
-  void OnConnection();
   void OnRequest(const QByteArray& line);
 
   QString lockPath_;
   QString socketPath_;
   platform::FileLock lock_;
-  QLocalServer server_;
+  platform::LocalLineListener listener_;  // after the lock: its socket goes while the lock is held
 };
 
 }  // namespace pylondex

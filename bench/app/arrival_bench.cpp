@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
   };
   CPylondexDlg window(setup);
   window.Start();
+  // As in the program, whose event loop then runs: the window's contents are built after the tray
+  // icon, and an examination waits for them.
+  QCoreApplication::processEvents();
 
   std::vector<double> rounds;
   for (int round = 0; round < kRounds; ++round) {

@@ -1,15 +1,14 @@
 // Start-up to the tray icon: each round is a fresh process (this program started again) that goes
-// the program's own way (toolkit, single instance, look, main window, Start) until the tray icon
-// has been added with its balloon. Prints the median and the slowest round, from the process's
-// creation. Runs on the display it is given; without one, on the offscreen platform with a tray
+// the program's own way (CPylondexApp::Run: toolkit, single instance, look, main window, Start)
+// until the tray icon has been added with its balloon. Prints the median and the slowest round,
+// from the process's creation. Runs on the display it is given; without one, on the offscreen platform with a tray
 // that is taken to be there.
 #include <time.h>
 #include <unistd.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -17,13 +16,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/application.h"
 #include "app/main_window.h"
-#include "app/single_instance.h"
 #include "app/tray_icon.h"
-#include "platform/processes/file_lock.h"
-#include "res/strings.h"
-#include "res/text_ids.h"
-#include "res/ui/look.h"
 #include "tests/support/fixture_drive.h"
 #include "tests/support/temp_home.h"
 
@@ -46,32 +41,24 @@ double SinceProcessStart() {
   return nowMs - startTicks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// One start, in this process: prints the milliseconds from creation to the tray icon.
+// One start, in this process, through the program's own start: prints the milliseconds from
+// creation to the tray icon.
 int OneStart(int argc, char** argv) {
   const bool ownPlatform = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
   if (ownPlatform) qputenv("QT_QPA_PLATFORM", "offscreen");
-  int toolkitArgc = argc > 0 ? 1 : 0;
-  QApplication app(toolkitArgc, argv);
-  QApplication::setApplicationDisplayName(LoadString(text::kProductName));
-  QApplication::setQuitOnLastWindowClosed(false);
-  const QString folder = platform::RuntimeFolder();
-  SingleInstance instance(QStringLiteral("PylondexStartupBench"), folder);
-  if (instance.Claim() == SingleInstance::Claimed::AnotherRuns) return 2;
-  platform::FileLock instanceMutex;
-  instanceMutex.TryLock(folder + QStringLiteral("PylondexMutex"), platform::FileLock::Kind::Shared);
-  look::ApplyLook(app);
-
-  MainWindowSetup setup;
-  if (ownPlatform) setup.trayAvailable = [] { return true; };
-  CPylondexDlg window(setup);
   double trayMs = -1;
-  QObject::connect(&window.Tray(), &TrayIcon::Added, [&] {
-    if (trayMs < 0) trayMs = SinceProcessStart();
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
-  });
-  QTimer::singleShot(10000, &app, &QCoreApplication::quit);  // no tray within 10 s: report failure
-  window.Start();
-  if (trayMs < 0) QApplication::exec();
+  CPylondexApp program;
+  program.beforeWindow = [ownPlatform](MainWindowSetup& setup) {
+    if (ownPlatform) setup.trayAvailable = [] { return true; };
+  };
+  program.beforeStart = [&trayMs](CPylondexDlg& window) {
+    QObject::connect(&window.Tray(), &TrayIcon::Added, &window, [&trayMs] {
+      if (trayMs < 0) trayMs = SinceProcessStart();
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
+    QTimer::singleShot(10000, qApp, &QCoreApplication::quit);  // no tray within 10 s: report failure
+  };
+  program.Run(argc, argv);
   std::printf("%.1f\n", trayMs);
   return trayMs < 0 ? 1 : 0;
 }

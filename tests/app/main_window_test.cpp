@@ -23,8 +23,10 @@
 #include "app/examination_thread.h"
 #include "app/main_window.h"
 #include "app/notify_scan.h"
+#include "app/page_set.h"
 #include "app/top_bar.h"
 #include "app/tray_icon.h"
+#include "detect/ui/shield_page.h"
 #include "platform/drives/drive_table.h"
 #include "platform/drives/usb_drives.h"
 #include "platform/ui/child_page.h"
@@ -325,6 +327,8 @@ class MainWindowTest : public QObject {
       }
     };
 
+    // The first commands come before the event loop has run, so before the window's contents have
+    // been built after the tray icon: each builds what it reaches.
     trigger(tray::kSafeOpen);  // safe open leaves the window in the tray
     QCOMPARE(Recorded(window, page::kShield)->commands, QList<int>{tray::kSafeOpen});
     QVERIFY(!window.isVisible());
@@ -333,6 +337,9 @@ class MainWindowTest : public QObject {
     QVERIFY(window.isVisible());
     QCOMPARE(window.VisiblePage(), page::kScan);
     QCOMPARE(Recorded(window, page::kScan)->commands, QList<int>{tray::kScan});
+    QCoreApplication::processEvents();  // the building that was due after the tray icon changes nothing
+    QCOMPARE(window.VisiblePage(), page::kScan);
+    QCOMPARE(window.findChildren<ChildPage*>().size(), qsizetype{page::kCount});
 
     window.hide();
     trigger(tray::kUpdate);
@@ -910,10 +917,46 @@ class MainWindowTest : public QObject {
     QVERIFY(!window.Usb().LastResult().threats.isEmpty());
   }
 
+  void AThreatPresentAtStartIsListedOnTheRealShieldPage() {
+    // The pages are built after the tray icon; the examination at start waits for them, so the
+    // shield page hears of what it found.
+    MainWindowSetup setup = Setup();
+    setup.examination = &RunExamination;
+    setup.createPages = &CreatePages;
+    setup.home.update.isDue = [] { return false; };
+    const QString stick = system_->AddVolume(QStringLiteral("INFECTED"));
+    QVERIFY(testing::WriteFile(stick + QStringLiteral("/autorun.inf"), "[autorun]\r\nopen=setup.exe\r\n"));
+    QVERIFY(testing::WriteFile(stick + QStringLiteral("/setup.exe"), "MZ"));
+    CPylondexDlg window(std::move(setup));
+    // Told on this thread after the pages were (the worker's last wait for this thread may still be
+    // ahead then, so it isn't joined here).
+    bool finished = false;
+    QObject::connect(&window.Usb(), &UsbService::ExaminationFinished, &window, [&finished] { finished = true; });
+    window.Start();
+    QTRY_VERIFY(finished);
+    QCOMPARE(window.VisiblePage(), page::kShield);
+    QVERIFY(!window.Usb().LastResult().threats.isEmpty());
+    auto* shield = qobject_cast<CShieldChildDlg*>(window.Page(page::kShield));
+    QVERIFY(shield);
+    QCOMPARE(static_cast<qsizetype>(shield->Rows().rowCount()), window.Usb().LastResult().threats.size());
+  }
+
+  void ClosingWhileAnExaminationWaitsForTheWindowEndsCleanly_data() {
+    QTest::addColumn<bool>("builtFirst");
+    QTest::newRow("waiting for the page it shows") << true;
+    QTest::newRow("waiting for the window to be built") << false;
+  }
   void ClosingWhileAnExaminationWaitsForTheWindowEndsCleanly() {
+    QFETCH(bool, builtFirst);
     MainWindowSetup setup = Setup();
     std::atomic<int> answered{-1};
+    std::atomic<bool> looked{false};
     std::atomic<bool> waiting{false};
+    setup.presentDrives = [&](platform::DriveTable& drives) {
+      const QString letters = EnumerateUsbDrives(drives);
+      looked = true;
+      return letters;
+    };
     setup.examination = [&](CPylondexDlg& window) {
       waiting = true;
       answered = RunOnUiThread([&window] { window.ShowPage(page::kShield); }) ? 1 : 0;
@@ -921,13 +964,15 @@ class MainWindowTest : public QObject {
     system_->AddVolume(QStringLiteral("STICK"));
     {
       CPylondexDlg window(std::move(setup));
+      if (builtFirst) window.TopBar();  // as a showing before the start would have built it
       window.Start();
-      QElapsedTimer clock;
-      clock.start();
-      while (!waiting && clock.elapsed() < 5000) QThread::msleep(1);
-      QThread::msleep(30);  // the worker waits for this thread, which takes no events
-    }  // closing lets it go instead of waiting for it
-    QCOMPARE(answered.load(), 0);
+      // This thread takes no events: the examination waits for it to show the page, or the look
+      // at the drives present waits for it to build the window before the examination starts.
+      QVERIFY(WaitUntil([&] { return builtFirst ? waiting.load() : looked.load(); }));
+      QThread::msleep(30);
+    }  // closing lets the worker go instead of waiting for it
+    QCOMPARE(answered.load(), builtFirst ? 0 : -1);
+    QCOMPARE(waiting.load(), builtFirst);  // no examination without the pages that show it
   }
 };
 
