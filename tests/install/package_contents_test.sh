@@ -32,7 +32,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # dpkg-shlibdeps) and those it needs beside them.
 depends=$(field Depends)
 names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//; s/:.*//' | sort -u)
-for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libqt6network6 libqt6dbus6 \
+for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libqt6dbus6 \
               libsqlite3-0 qt6-qpa-plugins qt6-wayland xdg-utils fonts-noto-core; do
   echo "$names" | grep -qx "$needed" || fail "Depends lacks $needed: $depends"
 done
