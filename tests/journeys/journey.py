@@ -368,9 +368,21 @@ _PRESS_ACTIONS = ("Press", "Toggle", "Click", "press", "toggle", "click", "activ
 
 def press(control, role="push button", within=None, timeout=None):
     """Presses a button, ticks or clears a box, chooses a menu item: through its accessibility
-    action, once it is enabled. control is an accessible or a name (found with role within)."""
+    action, once it is enabled. control is an accessible or a name (found with role within). A
+    control found by name whose accessible the program dropped meanwhile (the bus answers "No such
+    object path") is looked up again, as a screen reader does."""
     if isinstance(control, str):
-        control = find(control, role, within, timeout)
+        name = control
+        for attempt in range(3):
+            try:
+                return _press(find(name, role, within, timeout), timeout)
+            except GLib.Error as error:
+                if "No such object path" not in str(error) or attempt == 2:
+                    raise
+    return _press(control, timeout)
+
+
+def _press(control, timeout):
     label = f"{control.getRoleName()} {clean(control.name)!r}"
     wait_until(lambda: is_enabled(control), f"{label} to be enabled", timeout)
     actions = control.queryAction()
