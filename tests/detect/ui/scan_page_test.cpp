@@ -275,11 +275,26 @@ class ScanPageTest : public QObject {
     QVERIFY2(inserted.count() * 20 <= found, qPrintable(QString::number(inserted.count())));
     disconnect(pause);
 
-    // Stopped before anything was found: no threats.
+    // Stopped before anything was found: no threats. The worker is held at the start of its walk
+    // until Stop has been clicked, however soon it gets going.
     QVERIFY(Ended(page));
+    bool stopped = false;
+    const QMetaObject::Connection hold = connect(
+        usb_.get(), &UsbService::ScanStarted, usb_.get(),
+        [&] {
+          std::unique_lock lock(pauseMutex);
+          pauseChanged.wait_for(lock, 20s, [&] { return stopped; });
+        },
+        Qt::DirectConnection);
     page.StartScan();
     page.StopScan();
+    {
+      std::lock_guard lock(pauseMutex);
+      stopped = true;
+    }
+    pauseChanged.notify_all();
     QVERIFY(Ended(page));
+    disconnect(hold);
     QCOMPARE(page.Rows().rowCount(), 0);
     QVERIFY(StatusIs(page, text::kNoThreatsDetected, look::kCaptionGreen));
   }
