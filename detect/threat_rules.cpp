@@ -3,7 +3,9 @@
 #include <QAbstractItemModel>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "platform/files/file_api.h"
@@ -69,24 +71,6 @@ int ClassifyEnding(const Char* ending, qsizetype length) {
   return key == 0 ? kind::kNone : KindOfKey(key);
 }
 
-// A name of eight bytes or more: its last eight read as one number, the last byte lowest, which
-// is the folded key's own order, and folded all at once.
-int ClassifyLongName(const char* name, size_t size) {
-  const quint64 tail = qFromBigEndian<quint64>(name + size - 8);
-  const auto byteAt = [tail](int fromEnd) { return (tail >> (8 * fromEnd)) & 0xFF; };
-  if (byteAt(0) == '.' || byteAt(1) == '.') return kind::kNone;
-  const int length = byteAt(2) == '.' ? 3 : byteAt(3) == '.' ? 4 : byteAt(4) == '.' ? 5 : 0;
-  if (length == 0) return kind::kNone;
-  quint64 key = tail & ((quint64{1} << (8 * length)) - 1);
-  constexpr quint64 kOnes = 0x0101010101010101ULL;
-  if (key & (kOnes * 0x80)) return kind::kNone;  // not ASCII
-  // Each byte is below 0x80, so no sum carries into the next byte: the top bit of a byte tells
-  // whether it reached 'A', and whether it passed 'Z'.
-  const quint64 upper = (key + kOnes * (0x80 - 'A')) & ~(key + kOnes * (0x80 - 'Z' - 1)) & (kOnes * 0x80);
-  key |= upper >> 2;
-  return KindOfKey(key);
-}
-
 }  // namespace
 
 int ClassifyExtension(const QString& path) {
@@ -95,14 +79,26 @@ int ClassifyExtension(const QString& path) {
 }
 
 int ClassifyExtension(std::string_view name) {
-  const size_t size = name.size();
-  if (size >= 8) return ClassifyLongName(name.data(), size);
+  if (name.size() < 3) return kind::kNone;  // the shortest ending is ".js"
+  // The last eight bytes read as one number, the last byte lowest, which is the folded key's own
+  // order; a shorter name is read with zeros before it, and a zero is never the dot.
+  char last[8] = {};
+  const size_t size = std::min<size_t>(name.size(), sizeof last);
+  std::memcpy(last + sizeof last - size, name.data() + name.size() - size, size);
+  const quint64 tail = qFromBigEndian<quint64>(last);
+  const auto byteAt = [tail](int fromEnd) { return (tail >> (8 * fromEnd)) & 0xFF; };
   // The ending's dot stands 3, 4 or 5 bytes from the end, with no dot after it.
-  if (size < 3 || name[size - 1] == '.' || name[size - 2] == '.') return kind::kNone;
-  for (size_t back = 3; back <= 5 && back <= size; ++back) {
-    if (name[size - back] == '.') return ClassifyEnding(name.data() + size - back, static_cast<qsizetype>(back));
-  }
-  return kind::kNone;
+  if (byteAt(0) == '.' || byteAt(1) == '.') return kind::kNone;
+  const int length = byteAt(2) == '.' ? 3 : byteAt(3) == '.' ? 4 : byteAt(4) == '.' ? 5 : 0;
+  if (length == 0) return kind::kNone;
+  quint64 key = tail & ((quint64{1} << (8 * length)) - 1);
+  constexpr quint64 kOnes = 0x0101010101010101ULL;
+  if (key & (kOnes * 0x80)) return kind::kNone;  // not ASCII
+  // Each byte is below 0x80, so no sum carries into the next byte: the top bit of a byte tells
+  // whether it reached 'A', and whether it passed 'Z'; the case bit is added to those that did
+  // one and not the other, all at once.
+  const quint64 upper = (key + kOnes * (0x80 - 'A')) & ~(key + kOnes * (0x80 - 'Z' - 1)) & (kOnes * 0x80);
+  return KindOfKey(key | (upper >> 2));
 }
 
 ScanRule ScanRuleOf(int kind) {

@@ -20,6 +20,7 @@
 #include "app/main_window.h"
 #include "app/notify_scan.h"
 #include "app/top_bar.h"
+#include "bench/timing.h"
 #include "detect/autorun.h"
 #include "detect/delete_threat.h"
 #include "detect/examination.h"
@@ -97,10 +98,7 @@ class PopupWatch : public QObject {
 
 struct Figures {
   std::vector<double> values;
-  double Median() {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-  }
+  double Median() const { return bench::Median(values); }
   double Slowest() { return *std::max_element(values.begin(), values.end()); }
 };
 
