@@ -7,9 +7,8 @@
 #include <QtEndian>
 
 #include <cstdio>
-#include <cstring>
 
-#include "platform/files/native_path.h"
+#include "platform/files/local_socket.h"
 
 namespace pylondex::platform {
 
@@ -84,13 +83,10 @@ JournalWriter::~JournalWriter() {
 
 bool JournalWriter::Send(const JournalFields& fields) {
   const QByteArray datagram = EncodeJournalFields(fields);
-  const QByteArray path = NativePath(socketPath_);
   std::lock_guard lock(mutex_);
   bool sent = false;
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (!path.isEmpty() && static_cast<size_t>(path.size()) < sizeof address.sun_path) {
-    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+  if (LocalSocketAddress(socketPath_, address)) {
     if (fd_ < 0) fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sent = fd_ >= 0 && ::sendto(fd_, datagram.constData(), static_cast<size_t>(datagram.size()), MSG_NOSIGNAL,
                                 reinterpret_cast<const sockaddr*>(&address), sizeof address) == datagram.size();

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/files/file_stream.h"
+#include "platform/files/local_socket.h"
 #include "platform/files/native_path.h"
 #include "platform/test_seams.h"
 
@@ -139,11 +140,8 @@ std::vector<quint64> ClamdSession::Unanswered() const {
 bool ClamdSession::Open() {
   if (socket_ >= 0) return IsOpen();
   if (failure_ != ClamdFailure::None) return false;
-  const QByteArray path = NativePath(socketPath_);
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.isEmpty() || static_cast<size_t>(path.size()) >= sizeof address.sun_path) return Fail(ClamdFailure::NoClamd);
-  std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+  if (!LocalSocketAddress(socketPath_, address)) return Fail(ClamdFailure::NoClamd);
 
   socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (socket_ < 0) return Fail(ClamdFailure::NoClamd);

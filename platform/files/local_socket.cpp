@@ -15,22 +15,19 @@
 
 namespace pylondex::platform {
 
-namespace {
-
-// The address of `path`; false when the name doesn't fit one.
-bool LocalAddress(const QByteArray& path, sockaddr_un& address) {
+bool LocalSocketAddress(const QString& path, sockaddr_un& address) {
+  const QByteArray native = NativePath(path);
   address = {};
   address.sun_family = AF_UNIX;
-  if (path.isEmpty() || path.contains('\0') || static_cast<size_t>(path.size()) >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+  if (native.isEmpty() || native.contains('\0') || static_cast<size_t>(native.size()) >= sizeof address.sun_path)
+    return false;
+  std::memcpy(address.sun_path, native.constData(), static_cast<size_t>(native.size()));
   return true;
 }
 
-}  // namespace
-
 bool SendToLocalSocket(const QString& path, const QByteArray& data, std::chrono::milliseconds timeout) {
   sockaddr_un address;
-  if (!LocalAddress(NativePath(path), address)) return false;
+  if (!LocalSocketAddress(path, address)) return false;
   const OwnedDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.IsValid()) return false;
   // A blocking local socket waits for a full backlog, and for room to send, no longer than this.
@@ -64,7 +61,7 @@ bool LocalLineListener::Listen(const QString& path) {
   if (socket_.IsValid()) return false;
   const QByteArray native = NativePath(path);
   sockaddr_un address;
-  if (!LocalAddress(native, address)) return false;
+  if (!LocalSocketAddress(path, address)) return false;
   // A socket left by an instance that has gone is replaced; any other file stays, and this one is
   // then not reached.
   struct stat left {};

@@ -13,8 +13,12 @@
 #include "platform/files/owned_descriptor.h"
 
 class QSocketNotifier;
+struct sockaddr_un;
 
 namespace pylondex::platform {
+
+// The address of the local socket at `path`; false when the name doesn't fit one.
+bool LocalSocketAddress(const QString& path, sockaddr_un& address);
 
 // Connects to the socket at `path`, sends `data` and closes the connection. False when nothing
 // listens there or the message isn't taken within `timeout`.
